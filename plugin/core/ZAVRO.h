@@ -1,0 +1,106 @@
+#pragma once
+// The plug-in: one instance per plug-in slot in the host.
+//
+// It passes the track's audio through unchanged and, around that, streams the audio live to the
+// desktop app, records prints, and reports the host's transport and name. Four kinds of thread meet
+// here:
+//   - the host's audio thread: ProcessBlock (real-time; touches only the atomics, the ring, the
+//     stream, the playhead and the recorder's Process);
+//   - the logical main thread (the framework serialises it): OnIdle every 20 ms, the editor's
+//     messages, SendState/SendToUI, state save and restore;
+//   - the link thread, owned by `link`;
+//   - the print recorder's thread, owned by `recorder`, which reaches this object only through the
+//     print event callback (Send on the link, and printEvents under printEventsMutex).
+// Every member not listed as shared in the comments below is main thread only.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "plugin/core/BlockRing.h"
+#include "plugin/core/BlockStream.h"
+#include "plugin/core/Json.h"
+#include "plugin/core/Playhead.h"
+#include "plugin/core/Seqlock.h"
+#include "plugin/framework/Plugin.h"
+#include "plugin/link/BridgeClient.h"
+#include "plugin/print/PrintRecorder.h"
+
+namespace zavro {
+
+// The framework configuration of the plug-in (also read by the module before any instance exists).
+framework::Config MakeConfig();
+
+class ZAVRO final : public framework::Plugin {
+ public:
+  static constexpr size_t kLiveRingSlots = 512;
+
+  explicit ZAVRO(const framework::InstanceInfo& info);
+  ~ZAVRO() override;
+
+  // ---- Framework callbacks -----------------------------------------------------------------------
+  void OnUIOpen() override;                                   // main thread
+  void OnUIClose() override;                                  // main thread
+  bool OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data) override;  // main thread
+  bool SerializeState(framework::IByteChunk& chunk) const override;                  // main thread
+  int UnserializeState(const framework::IByteChunk& chunk, int startPos) override;   // main thread
+  void OnIdle() override;                                     // main thread, every 20 ms
+  void ProcessBlock(double** inputs, double** outputs, int nFrames) override;  // audio thread, real-time
+
+  // ---- Main thread -------------------------------------------------------------------------------
+  void StartLink();
+  void HandleApp(const std::string& text);
+  void HandleUI(const Json& command);
+  void SendState();
+  void SendToUI(const Json& value);
+  std::string HostName() const;
+  // The editor state object, as SendState sends it.
+  Json StateObject() const;
+
+  // Audio thread (const, no side effects): the transport snapshot of the current block.
+  Playhead ReadHost() const;
+
+  // For tests and tools that drive an instance directly.
+  BridgeClient* Link() const { return link.get(); }
+  const PrintRecorder& Recorder() const { return recorder; }
+  const std::string& InstanceId() const { return instanceId; }
+
+ private:
+  void HandlePrintEvent(const std::string& text);
+  void ArmPrint();
+
+  // Shared with the audio thread (atomics, or built before it can run and never replaced).
+  std::atomic<BridgeClient*> liveClient{nullptr};
+  std::unique_ptr<BridgeClient> link;
+  std::unique_ptr<BlockRing> ring;
+  std::unique_ptr<BlockStream> stream;
+  std::atomic<bool> liveWanted{false};
+  std::atomic<uint64_t> streamFrame{0};
+  bool streamActive = false;  // audio thread only
+  // Written by the recorder thread, read by OnIdle; held for one push or pop only.
+  std::mutex printEventsMutex;
+  std::deque<std::string> printEvents;
+  PrintRecorder recorder;
+  Seqlock<Playhead> playhead;
+
+  // Main thread only.
+  std::string instanceId;
+  std::string linkState = "no-app";
+  std::string linkDetail;
+  Json account;
+  Json features;
+  std::string printDir;
+  std::string liveState = "idle";
+  std::string liveReason;
+  std::string printNote;
+  Json song;
+  Json alignment;
+  Json lastPrint;
+  bool uiOpen = false;
+  int32_t idleTicks = 0;
+};
+
+}  // namespace zavro

@@ -1,0 +1,141 @@
+// The main thread's work outside editor commands: starting the link, the idle tick, and the
+// messages from the desktop app.
+#include "plugin/core/Position.h"
+#include "plugin/core/ZAVRO.h"
+
+namespace zavro {
+
+void ZAVRO::StartLink() {
+  BridgeClient::Options o;
+  o.bridgeDir = BridgeClient::DefaultBridgeDir();
+  o.instanceId = instanceId;
+  o.hostName = HostName();
+  o.hostVersion = GetHostVersionStr();
+  const std::string api = GetAPIStr();
+  o.format = api.rfind("AU", 0) == 0 ? "AU" : api;
+  o.version = "0.1.0";
+  o.sampleRate = GetSampleRate() > 0 ? GetSampleRate() : 48000;
+
+  link = std::make_unique<BridgeClient>(o);
+  link->ring = ring.get();
+  link->SetPlayheadSource([this](Playhead& out) { return playhead.Load(out); });
+  link->Start();
+  liveClient.store(link.get(), std::memory_order_release);
+}
+
+void ZAVRO::OnIdle() {
+  if (!link) StartLink();
+  link->liveSampleRate.exchange(GetSampleRate(), std::memory_order_relaxed);
+
+  std::string message;
+  while (link->Poll(message)) HandleApp(message);
+
+  for (;;) {
+    std::string event;
+    {
+      std::lock_guard<std::mutex> lock(printEventsMutex);
+      if (printEvents.empty()) break;
+      event = std::move(printEvents.front());
+      printEvents.pop_front();
+    }
+    HandlePrintEvent(event);
+  }
+
+  ++idleTicks;
+  if (!uiOpen) return;
+  Playhead p;
+  if (idleTicks % 3 == 0 && playhead.Load(p)) {
+    Json msg = {{"t", "playhead"}};
+    PutPosition(msg, p);
+    SendToUI(msg);
+  }
+  const int state = recorder.State();
+  if (idleTicks % 10 == 0 && state >= PrintRecorder::kArmed && state <= PrintRecorder::kFinishing) SendState();
+}
+
+void ZAVRO::HandlePrintEvent(const std::string& text) {
+  const Json e = ParseJson(text);
+  if (!e.is_object()) return;
+  const std::string t = StringField(e, "t");
+  if (t == "print.started") {
+    lastPrint = {{"startPpq", AnyField(e, "ppq")},
+                 {"bpm", AnyField(e, "bpm")},
+                 {"tsNum", AnyField(e, "tsNum")},
+                 {"tsDen", AnyField(e, "tsDen")}};
+    const bool alignmentEmpty = alignment.is_null() || (alignment.is_object() && alignment.empty());
+    if (lastPrint["startPpq"].is_number() && (alignmentEmpty || StringField(alignment, "source") == "print")) {
+      alignment = lastPrint;
+      alignment["source"] = "print";
+    }
+  } else if (t == "print.failed") {
+    printNote = StringField(e, "reason", "The print failed.");
+  } else if (t == "print.ready") {
+    printNote = "Print saved. Sending it to ZAVRO\u2026";
+  }
+  SendState();
+}
+
+namespace {
+
+// A known message whose field has another JSON type than expected is ignored as a whole.
+bool FieldIsStringOrAbsent(const Json& o, const char* key) { return !o.contains(key) || o[key].is_string(); }
+bool FieldIsBoolOrAbsent(const Json& o, const char* key) { return !o.contains(key) || o[key].is_boolean(); }
+
+}  // namespace
+
+void ZAVRO::HandleApp(const std::string& text) {
+  const Json m = ParseJson(text);
+  if (!m.is_object()) return;
+  const std::string t = StringField(m, "t");
+
+  if (t == "link") {
+    if (!FieldIsStringOrAbsent(m, "state") || !FieldIsStringOrAbsent(m, "detail")) return;
+    linkState = StringField(m, "state", "no-app");
+    linkDetail = StringField(m, "detail");
+    if (linkState != "connected") {
+      liveWanted.store(false, std::memory_order_release);
+      liveState = "idle";
+      liveReason.clear();
+      printDir.clear();
+      account = nullptr;
+      features = nullptr;
+    }
+    SendState();
+  } else if (t == "welcome") {
+    if (!FieldIsStringOrAbsent(m, "printDir")) return;
+    account = AnyField(m, "account");
+    features = AnyField(m, "features");
+    const std::string dir = StringField(m, "printDir");
+    std::string reason;
+    printDir = (!dir.empty() && IsAbsolutePath(dir) && BridgeClient::PrivateDir(dir, reason)) ? dir : std::string();
+    SendState();
+  } else if (t == "account") {
+    if (!FieldIsBoolOrAbsent(m, "signedIn")) return;
+    account = {{"signedIn", BoolField(m, "signedIn")}, {"label", AnyField(m, "label")}};
+    SendState();
+  } else if (t == "live.state") {
+    if (!FieldIsStringOrAbsent(m, "state") || !FieldIsStringOrAbsent(m, "reason")) return;
+    liveState = StringField(m, "state", "idle");
+    liveReason = StringField(m, "reason");
+    if (liveState != "live") liveWanted.store(false, std::memory_order_release);
+    SendState();
+  } else if (t == "live.request") {
+    if (linkState != "connected") return;
+    liveState = "starting";
+    liveReason.clear();
+    liveWanted.store(true, std::memory_order_release);
+    SendState();
+  } else if (t == "print.accepted") {
+    if (!FieldIsStringOrAbsent(m, "message")) return;
+    printNote = StringField(m, "message", "Sent to ZAVRO.");
+    SendState();
+  } else if (t == "print.rejected") {
+    if (!FieldIsStringOrAbsent(m, "reason")) return;
+    printNote = StringField(m, "reason", "ZAVRO didn't take the print.");
+    SendState();
+  } else {
+    SendToUI(m);
+  }
+}
+
+}  // namespace zavro

@@ -1,0 +1,230 @@
+#include "plugin/framework/Instance.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <sstream>
+
+#include "plugin/core/Json.h"
+#include "plugin/framework/Base64.h"
+
+namespace zavro::framework {
+
+Instance::Instance(const InstanceInfo& info) : config_(PluginConfig()), plugin_(MakePlug(info)) {
+  if (plugin_) config_ = plugin_->GetConfig();
+}
+
+Instance::~Instance() {
+  StopIdle();
+  std::lock_guard<std::mutex> lock(mainMutex_);
+  plugin_.reset();
+}
+
+void Instance::SetHost(std::string_view productName, std::string_view version) {
+  if (!plugin_) return;
+  std::lock_guard<std::mutex> lock(mainMutex_);
+  plugin_->host_ = RecognizeHost(productName);
+  plugin_->hostVersion_ = std::string(version);
+}
+
+void Instance::SetAPI(std::string_view api) {
+  if (!plugin_) return;
+  std::lock_guard<std::mutex> lock(mainMutex_);
+  plugin_->api_ = std::string(api);
+}
+
+void Instance::StartIdle() {
+  if (!plugin_) return;
+  std::lock_guard<std::mutex> lock(idleMutex_);
+  if (idleThread_.joinable()) return;
+  idleStop_ = false;
+  idleThread_ = std::thread([this] { IdleLoop(); });
+}
+
+void Instance::StopIdle() {
+  std::thread t;
+  {
+    std::lock_guard<std::mutex> lock(idleMutex_);
+    idleStop_ = true;
+    t = std::move(idleThread_);
+  }
+  idleWake_.notify_all();
+  if (t.joinable()) t.join();
+}
+
+void Instance::IdleLoop() {
+  auto next = std::chrono::steady_clock::now();
+  std::unique_lock<std::mutex> lock(idleMutex_);
+  while (!idleStop_) {
+    next += std::chrono::milliseconds(kIdleIntervalMs);
+    if (idleWake_.wait_until(lock, next, [this] { return idleStop_; })) break;
+    lock.unlock();
+    IdleTick();
+    lock.lock();
+    // After a long stall, tick at the normal pace again instead of catching up in a burst.
+    const auto now = std::chrono::steady_clock::now();
+    if (next < now) next = now;
+  }
+}
+
+void Instance::IdleTick() {
+  if (!plugin_) return;
+  std::lock_guard<std::mutex> lock(mainMutex_);
+  plugin_->OnIdle();
+}
+
+bool Instance::AcceptsChannelIO(int nIn, int nOut) const {
+  std::istringstream pairs(config_.channelIOStr);
+  std::string pair;
+  while (pairs >> pair) {
+    int i = -1, o = -1;
+    if (std::sscanf(pair.c_str(), "%d-%d", &i, &o) == 2 && i == nIn && o == nOut) return true;
+  }
+  return false;
+}
+
+void Instance::SetChannelsConnected(int nIn, int nOut) {
+  if (!plugin_) return;
+  plugin_->inputsConnected_.store(std::clamp(nIn, 0, maxChannels_), std::memory_order_relaxed);
+  plugin_->outputsConnected_.store(std::clamp(nOut, 0, maxChannels_), std::memory_order_relaxed);
+}
+
+void Instance::SetupProcessing(double sampleRate, int maxBlockSize, bool offline) {
+  if (!plugin_) return;
+  maxBlock_ = std::max(maxBlockSize, 1);
+  scratch_.assign(static_cast<size_t>(2 * maxChannels_ * maxBlock_), 0.0);
+  inPtrs_.assign(static_cast<size_t>(maxChannels_), nullptr);
+  outPtrs_.assign(static_cast<size_t>(maxChannels_), nullptr);
+  plugin_->sampleRate_.store(sampleRate, std::memory_order_relaxed);
+  plugin_->blockSize_.store(maxBlock_, std::memory_order_relaxed);
+  plugin_->offline_.store(offline, std::memory_order_relaxed);
+}
+
+void Instance::SetOffline(bool offline) {
+  if (plugin_) plugin_->offline_.store(offline, std::memory_order_relaxed);
+}
+
+namespace {
+
+// The transport moved forward by `frames` frames, for the next slice of a block.
+ITimeInfo AdvanceTime(const ITimeInfo& t, int frames, double sampleRate) {
+  ITimeInfo s = t;
+  if (!t.mTransportIsRunning) return s;
+  if (t.mSamplePos >= 0) s.mSamplePos += frames;
+  if (t.mTempo > 0 && sampleRate > 0) s.mPPQPos += t.mTempo / 60.0 * frames / sampleRate;
+  return s;
+}
+
+}  // namespace
+
+template <typename Sample>
+void Instance::ProcessSlices(const Sample* const* in, int nIn, Sample* const* out, int nOut, int frames,
+                             const ITimeInfo& time) {
+  Plugin& p = *plugin_;
+  nIn = std::clamp(nIn, 0, maxChannels_);
+  nOut = std::clamp(nOut, 0, maxChannels_);
+  const int slice = maxBlock_;
+  double* scratch = scratch_.data();
+  int off = 0;
+  do {
+    const int k = std::min(frames - off, slice);
+    p.timeInfo_ = AdvanceTime(time, off, p.GetSampleRate());
+    for (int c = 0; c < maxChannels_; ++c) {
+      double* inBuf = scratch + static_cast<size_t>(c) * slice;
+      double* outBuf = scratch + static_cast<size_t>(maxChannels_ + c) * slice;
+      const Sample* src = (c < nIn && in) ? in[c] : nullptr;
+      if (src) {
+        for (int i = 0; i < k; ++i) inBuf[i] = static_cast<double>(src[off + i]);
+      }
+      inPtrs_[static_cast<size_t>(c)] = src ? inBuf : nullptr;
+      outPtrs_[static_cast<size_t>(c)] = (c < nOut && out && out[c]) ? outBuf : nullptr;
+    }
+    p.ProcessBlock(inPtrs_.data(), outPtrs_.data(), k);
+    for (int c = 0; c < nOut; ++c) {
+      if (Sample* dst = out ? out[c] : nullptr) {
+        const double* outBuf = scratch + static_cast<size_t>(maxChannels_ + c) * slice;
+        for (int i = 0; i < k; ++i) dst[off + i] = static_cast<Sample>(outBuf[i]);
+      }
+    }
+    off += k;
+  } while (off < frames);
+}
+
+void Instance::Process(const float* const* in, int nIn, float* const* out, int nOut, int frames,
+                       const ITimeInfo& time) {
+  if (!plugin_ || maxBlock_ == 0 || frames < 0) return;
+  ProcessSlices(in, nIn, out, nOut, frames, time);
+}
+
+void Instance::Process(const double* const* in, int nIn, double* const* out, int nOut, int frames,
+                       const ITimeInfo& time) {
+  if (!plugin_ || maxBlock_ == 0 || frames < 0) return;
+  // Doubles are what the plug-in works in, but the host's buffers are read-only inputs and may be
+  // the same memory as the outputs; going through the scratch buffers keeps both cases simple.
+  ProcessSlices(in, nIn, out, nOut, frames, time);
+}
+
+std::vector<uint8_t> Instance::SaveState() {
+  if (!plugin_) return {};
+  std::lock_guard<std::mutex> lock(mainMutex_);
+  IByteChunk chunk;
+  if (!plugin_->SerializeState(chunk)) chunk.Clear();
+  chunk.Put(bypass_);
+  return std::vector<uint8_t>(chunk.GetData(), chunk.GetData() + chunk.Size());
+}
+
+bool Instance::LoadState(const uint8_t* data, size_t size) {
+  if (!plugin_ || (!data && size > 0) || size > static_cast<size_t>(INT32_MAX)) return false;
+  std::lock_guard<std::mutex> lock(mainMutex_);
+  IByteChunk chunk;
+  chunk.PutBytes(data, static_cast<int>(size));
+  const int end = plugin_->UnserializeState(chunk, 0);
+  int32_t bypass = 0;
+  if (end < 0 || chunk.Get(bypass, end) < 0) return false;
+  bypass_ = bypass != 0 ? 1 : 0;
+  return true;
+}
+
+void Instance::OpenEditor(IWebView* view) {
+  if (!plugin_ || !view) return;
+  std::lock_guard<std::mutex> lock(mainMutex_);
+  plugin_->webView_ = view;
+  plugin_->pageLoading_ = false;
+  if (plugin_->editorInit_) plugin_->editorInit_();
+}
+
+void Instance::PageLoaded() {
+  if (!plugin_) return;
+  std::lock_guard<std::mutex> lock(mainMutex_);
+  if (!plugin_->webView_) return;
+  plugin_->pageLoading_ = false;
+  plugin_->OnUIOpen();
+}
+
+void Instance::PostPageMessage(std::string_view jsonText) {
+  if (!plugin_) return;
+  const Json msg = ParseJson(jsonText);
+  if (StringField(msg, "msg") != "SAMFUI") return;
+  const Json tag = AnyField(msg, "msgTag");
+  const Json ctrl = AnyField(msg, "ctrlTag");
+  if (!tag.is_number_integer() || !HasString(msg, "data")) return;
+  const std::optional<std::string> bytes = DecodeBase64(StringField(msg, "data"));
+  if (!bytes) return;
+  if (bytes->size() > static_cast<size_t>(INT32_MAX)) return;
+  const int64_t msgTag = tag.get<int64_t>();
+  const int64_t ctrlTag = ctrl.is_number_integer() ? ctrl.get<int64_t>() : -1;
+  if (msgTag < INT32_MIN || msgTag > INT32_MAX) return;
+  std::lock_guard<std::mutex> lock(mainMutex_);
+  plugin_->OnMessage(static_cast<int>(msgTag), static_cast<int>(std::clamp<int64_t>(ctrlTag, INT32_MIN, INT32_MAX)),
+                     static_cast<int>(bytes->size()), bytes->empty() ? nullptr : bytes->data());
+}
+
+void Instance::CloseEditor() {
+  if (!plugin_) return;
+  std::lock_guard<std::mutex> lock(mainMutex_);
+  // Like the platform's web-view editor: the view goes away without OnUIClose.
+  plugin_->webView_ = nullptr;
+  plugin_->pageLoading_ = false;
+}
+
+}  // namespace zavro::framework

@@ -1,0 +1,109 @@
+#pragma once
+// The exporter: what a format adapter (VST3) drives. It owns one product plug-in and enforces the
+// lifecycle the product relies on, so the adapter never sees the product's class:
+//
+//   Instance (MakePlug) -> SetHost -> StartIdle -> SetChannelIO / SetupProcessing -> Process ...
+//   -> StopIdle -> destruction
+//
+// The logical main thread. Every main-thread entry below (state, editor, the idle tick) runs under
+// one mutex, so they never overlap whichever host thread calls them; the 20 ms idle tick comes from
+// a timer thread of our own, because on Linux no host gives a plug-in a main-thread timer when its
+// editor is closed. None of these entries may be called from the audio thread.
+//
+// The audio path. Process is real-time: it takes no lock and allocates nothing. Host samples of
+// 32 bits are converted into double buffers allocated by SetupProcessing for the largest block the
+// host announced; a larger block is processed in slices of that size.
+//
+// Saved state: the product's chunk followed by the framework's 32-bit little-endian bypass flag.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "plugin/framework/Plugin.h"
+
+namespace zavro::framework {
+
+class Instance {
+ public:
+  // Constructs the product through MakePlug. Valid() tells whether that worked.
+  explicit Instance(const InstanceInfo& info);
+  ~Instance();  // stops the idle timer, then destroys the plug-in under the main-thread lock
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
+
+  bool Valid() const { return plugin_ != nullptr; }
+  const Config& GetConfig() const { return config_; }
+
+  // ---- Host set-up (host main thread) --------------------------------------------------------
+  // The host's product name and version; the name is recognised into a host kind.
+  void SetHost(std::string_view productName, std::string_view version);
+  // The plug-in format's name as the host sees it ("VST3").
+  void SetAPI(std::string_view api);
+  // Starts and stops the 20 ms idle tick. Both may be called any number of times.
+  void StartIdle();
+  void StopIdle();
+
+  // True when the configuration's channel I/O list contains nIn-nOut.
+  bool AcceptsChannelIO(int nIn, int nOut) const;
+  // Connected channel counts (any thread but the audio thread during Process).
+  void SetChannelsConnected(int nIn, int nOut);
+  // Allocates the conversion buffers for blocks of up to maxBlockSize frames. Never called while
+  // Process runs (hosts only change the set-up while processing is off).
+  void SetupProcessing(double sampleRate, int maxBlockSize, bool offline);
+  void SetOffline(bool offline);  // any thread, atomic
+
+  // ---- Audio thread, real-time ------------------------------------------------------------------
+  // in[c] for c < nIn and out[c] for c < nOut may be null. frames may be 0.
+  void Process(const float* const* in, int nIn, float* const* out, int nOut, int frames, const ITimeInfo& time);
+  void Process(const double* const* in, int nIn, double* const* out, int nOut, int frames, const ITimeInfo& time);
+
+  // ---- Main thread -------------------------------------------------------------------------------
+  // The product's chunk followed by the 32-bit bypass flag.
+  std::vector<uint8_t> SaveState();
+  // Restores a chunk written by SaveState. False when the data holds no complete bypass flag after
+  // the product's part (the product has read what it could by then).
+  bool LoadState(const uint8_t* data, size_t size);
+  bool Bypassed() const { return bypass_ != 0; }
+
+  // Editor. OpenEditor attaches a web view and runs the editor-init function (which loads the page);
+  // PageLoaded is the view's report that the page finished loading (the plug-in's OnUIOpen runs);
+  // PostPageMessage takes the text the page passed to IPlugSendMsg; CloseEditor removes the view.
+  void OpenEditor(IWebView* view);
+  void PageLoaded();
+  void PostPageMessage(std::string_view jsonText);
+  void CloseEditor();
+
+  // Runs one idle tick now (tests drive the main thread this way instead of the timer).
+  void IdleTick();
+
+  static constexpr int kIdleIntervalMs = 20;
+
+ private:
+  template <typename Sample>
+  void ProcessSlices(const Sample* const* in, int nIn, Sample* const* out, int nOut, int frames, const ITimeInfo& time);
+  void IdleLoop();
+
+  Config config_;
+  std::unique_ptr<Plugin> plugin_;
+  std::mutex mainMutex_;  // the logical main thread
+
+  std::mutex idleMutex_;
+  std::condition_variable idleWake_;
+  bool idleStop_ = false;
+  std::thread idleThread_;
+
+  int maxChannels_ = 2;
+  int maxBlock_ = 0;
+  std::vector<double> scratch_;      // (maxChannels_ inputs + maxChannels_ outputs) x maxBlock_
+  std::vector<double*> inPtrs_, outPtrs_;
+  int32_t bypass_ = 0;
+};
+
+}  // namespace zavro::framework
