@@ -60,11 +60,16 @@ class ZAVRO final : public framework::Plugin {
   // The editor state object, as SendState sends it.
   Json StateObject() const;
 
+  // Any thread (the print recorder's): queues a print event for the next idle tick.
+  void QueuePrintEvent(const std::string& event);
+
   // Audio thread (const, no side effects): the transport snapshot of the current block.
   Playhead ReadHost() const;
 
   // For tests and tools that drive an instance directly.
   BridgeClient* Link() const { return link.get(); }
+  bool LoadPlayhead(Playhead& out) const { return playhead.Load(out); }
+  uint64_t StreamFrame() const { return streamFrame.load(std::memory_order_acquire); }
   const PrintRecorder& Recorder() const { return recorder; }
   const std::string& InstanceId() const { return instanceId; }
 

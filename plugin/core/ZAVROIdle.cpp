@@ -1,13 +1,14 @@
 // The main thread's work outside editor commands: starting the link, the idle tick, and the
 // messages from the desktop app.
 #include "plugin/core/Position.h"
+#include "plugin/link/BridgeFolder.h"
 #include "plugin/core/ZAVRO.h"
 
 namespace zavro {
 
 void ZAVRO::StartLink() {
   BridgeClient::Options o;
-  o.bridgeDir = BridgeClient::DefaultBridgeDir();
+  o.bridgeDir = platform::DefaultBridgeDir();
   o.instanceId = instanceId;
   o.hostName = HostName();
   o.hostVersion = GetHostVersionStr();
@@ -49,8 +50,14 @@ void ZAVRO::OnIdle() {
     PutPosition(msg, p);
     SendToUI(msg);
   }
-  const int state = recorder.State();
-  if (idleTicks % 10 == 0 && state >= PrintRecorder::kArmed && state <= PrintRecorder::kFinishing) SendState();
+  const auto state = static_cast<PrintState>(recorder.State());
+  const bool printing = state == PrintState::Armed || state == PrintState::Recording || state == PrintState::Finishing;
+  if (idleTicks % 10 == 0 && printing) SendState();
+}
+
+void ZAVRO::QueuePrintEvent(const std::string& event) {
+  std::lock_guard<std::mutex> lock(printEventsMutex);
+  printEvents.push_back(event);
 }
 
 void ZAVRO::HandlePrintEvent(const std::string& text) {
@@ -107,7 +114,7 @@ void ZAVRO::HandleApp(const std::string& text) {
     features = AnyField(m, "features");
     const std::string dir = StringField(m, "printDir");
     std::string reason;
-    printDir = (!dir.empty() && IsAbsolutePath(dir) && BridgeClient::PrivateDir(dir, reason)) ? dir : std::string();
+    printDir = (!dir.empty() && platform::IsAbsolutePath(dir) && platform::PrivateDir(dir, reason)) ? dir : std::string();
     SendState();
   } else if (t == "account") {
     if (!FieldIsBoolOrAbsent(m, "signedIn")) return;

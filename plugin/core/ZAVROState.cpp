@@ -34,7 +34,7 @@ Json ZAVRO::StateObject() const {
       {"host", {{"name", HostName()}, {"format", GetAPIStr()}}},
       {"live", {{"state", liveState}, {"reason", liveReason}}},
       {"print",
-       {{"state", PrintRecorder::StateName(recorder.State())},
+       {{"state", StateName(recorder.State())},
         {"seconds", recorder.SecondsRecorded()},
         {"note", printNote},
         {"error", recorder.LastError()}}},

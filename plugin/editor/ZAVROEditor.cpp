@@ -47,8 +47,7 @@ void ZAVRO::ArmPrint() {
   // Runs on the recorder thread: only the link's Send (any thread) and the guarded queue.
   o.send = [this](const std::string& event) {
     if (BridgeClient* client = link.get()) client->Send(event);
-    std::lock_guard<std::mutex> lock(printEventsMutex);
-    printEvents.push_back(event);
+    QueuePrintEvent(event);
   };
   printNote.clear();
   std::string error;

@@ -83,6 +83,10 @@ class Instance {
   // Runs one idle tick now (tests drive the main thread this way instead of the timer).
   void IdleTick();
 
+  // The product object, for tests and in-process tools that call its main-thread members directly
+  // (from the thread that acts as the main thread, with the idle timer stopped).
+  Plugin* PluginForTesting() const { return plugin_.get(); }
+
   static constexpr int kIdleIntervalMs = 20;
 
  private:

@@ -1,0 +1,365 @@
+#include "plugin/core/ZAVRO.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "plugin/testing/PluginFixture.h"
+
+// Counts allocations while armed, to prove the audio path allocates nothing.
+static std::atomic<bool> gCountAllocations{false};
+static std::atomic<long> gAllocations{0};
+void* operator new(std::size_t n) {
+  if (gCountAllocations.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace zavro {
+namespace {
+
+using testing::PluginFixture;
+
+class ZAVROTest : public PluginFixture {};
+
+TEST_F(ZAVROTest, FreshInstanceReportsItsStartingState) {
+  OpenEditor();
+  const Json s = LastState();
+  ASSERT_TRUE(s.is_object());
+  EXPECT_EQ(s["link"], (Json{{"state", "no-app"}, {"detail", ""}}));
+  EXPECT_EQ(s["live"], (Json{{"state", "idle"}, {"reason", ""}}));
+  EXPECT_EQ(s["print"], (Json{{"state", "idle"}, {"seconds", 0.0}, {"note", ""}, {"error", ""}}));
+  for (const char* key : {"account", "features", "song", "alignment", "lastPrint"}) EXPECT_TRUE(s[key].is_null()) << key;
+  EXPECT_EQ(s["host"], (Json{{"name", "ardour"}, {"format", "VST3"}}));
+  EXPECT_EQ(s["version"], "0.1.0");
+  // The page is the bundle's own, and it does not scroll.
+  ASSERT_EQ(view.loaded.size(), 1u);
+  EXPECT_EQ(view.loaded[0], "/nonexistent/ZAVRO.vst3/Contents/Resources/web/index.html");
+  EXPECT_FALSE(view.scroll);
+}
+
+TEST_F(ZAVROTest, InstancesHaveIndependentIds) {
+  framework::Instance other(framework::InstanceInfo{});
+  const std::string a = plugin().InstanceId();
+  const std::string b = static_cast<ZAVRO*>(other.PluginForTesting())->InstanceId();
+  EXPECT_EQ(a.size(), 24u);
+  EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(a, b);
+}
+
+TEST_F(ZAVROTest, HostNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"REAPER", "REAPER"},           {"Logic Pro X", "Logic Pro"},     {"Ableton Live 12", "Ableton Live"},
+      {"Studio One", "Studio One"},   {"Bitwig Studio", "Bitwig Studio"}, {"Cubase Pro", "Cubase"},
+      {"Nuendo", "Nuendo"},           {"FL Studio", "FL Studio"},       {"Pro Tools", "Pro Tools"},
+      {"GarageBand", "GarageBand"},   {"Digital Performer", "Digital Performer"},
+      {"Ardour", "ardour"},           {"Carla", "carla"},               {"Qtractor", "qtractor"},
+      {"Renoise", "renoise"},         {"Mixbus", "mixbus"},             {"SomeHost", "Unknown"},
+      {"", "Unknown"},
+  };
+  for (const auto& [product, expected] : cases) {
+    instance.SetHost(product, "");
+    EXPECT_EQ(plugin().HostName(), expected) << product;
+  }
+}
+
+TEST_F(ZAVROTest, ReadHostKeepsOnlyWhatTheHostGaveSensibly) {
+  framework::ITimeInfo t;
+  t.mTempo = 0;             // unknown
+  t.mSamplePos = -5;        // unknown
+  t.mPPQPos = 3.0;
+  t.mLastBar = 4.0;         // later than the position: ignored
+  t.mCycleStart = 8;
+  t.mCycleEnd = 8;          // empty loop: ignored
+  t.mNumerator = 3;
+  t.mDenominator = 0;       // half a signature: ignored
+  t.mTransportIsRunning = true;
+  Process(16, t);
+  Playhead p;
+  ASSERT_TRUE(plugin().LoadPlayhead(p));
+  EXPECT_EQ(p.ppq, 3.0);
+  EXPECT_FALSE(Finite(p.bpm));
+  EXPECT_FALSE(Finite(p.samplePos));
+  EXPECT_FALSE(Finite(p.barStartPpq));
+  EXPECT_FALSE(Finite(p.loopStartPpq));
+  EXPECT_EQ(p.tsNum, 0);
+  EXPECT_EQ(p.sampleRate, 48000);
+  EXPECT_TRUE(p.playing);
+
+  t.mTempo = 90;
+  t.mSamplePos = 96000;
+  t.mLastBar = 3.0;
+  t.mCycleStart = 0;
+  t.mCycleEnd = 16;
+  t.mDenominator = 4;
+  t.mTransportLoopEnabled = true;
+  Process(16, t);
+  ASSERT_TRUE(plugin().LoadPlayhead(p));
+  EXPECT_EQ(p.bpm, 90);
+  EXPECT_EQ(p.samplePos, 96000);
+  EXPECT_EQ(p.barStartPpq, 3.0);
+  EXPECT_EQ(p.loopStartPpq, 0);
+  EXPECT_EQ(p.loopEndPpq, 16);
+  EXPECT_EQ(p.tsNum, 3);
+  EXPECT_EQ(p.tsDen, 4);
+  EXPECT_TRUE(p.looping);
+}
+
+TEST_F(ZAVROTest, PlayheadIsPublishedEvenForEmptyBlocks) {
+  Playhead p;
+  EXPECT_FALSE(plugin().LoadPlayhead(p));
+  Process(0);
+  EXPECT_TRUE(plugin().LoadPlayhead(p));
+}
+
+TEST_F(ZAVROTest, MissingInputsGiveSilence) {
+  instance.SetChannelsConnected(0, 2);
+  std::vector<float> outL(64, 1.0f), outR(64, 1.0f);
+  float* out[2] = {outL.data(), outR.data()};
+  instance.Process(static_cast<const float* const*>(nullptr), 0, out, 2, 64, {});
+  for (int i = 0; i < 64; ++i) ASSERT_TRUE(outL[i] == 0.0f && outR[i] == 0.0f);
+}
+
+TEST_F(ZAVROTest, AudioPathAllocatesNothingWithTheGateOpen) {
+  instance.IdleTick();  // starts the link client
+  plugin().HandleApp(R"({"t":"link","state":"connected"})");
+  plugin().HandleApp(R"({"t":"live.request"})");
+  framework::ITimeInfo t;
+  t.mTempo = 120;
+  t.mTransportIsRunning = true;
+  t.mSamplePos = 0;
+  std::vector<float> in(1300, 0.5f), outBuf(1300);
+  const float* ins[2] = {in.data(), in.data()};
+  float* outs[2] = {outBuf.data(), outBuf.data()};
+
+  gAllocations = 0;
+  gCountAllocations = true;
+  long pushed = 0;
+  for (int i = 0; i < 50; ++i) {
+    plugin().Link()->streaming.store(true);  // as if the app reported its stream running
+    instance.Process(ins, 2, outs, 2, 1300, t);
+    pushed += plugin().StreamFrame() > 0;
+    t.mSamplePos += 1300;
+  }
+  gCountAllocations = false;
+  EXPECT_EQ(gAllocations.load(), 0);
+  EXPECT_GT(pushed, 0);  // the gate really was open
+}
+
+TEST_F(ZAVROTest, AppMessages) {
+  OpenEditor();
+  plugin().HandleApp(R"({"t":"link","state":"connected","detail":""})");
+  EXPECT_EQ(LastState()["link"]["state"], "connected");
+
+  const size_t before = StateCount();
+  plugin().HandleApp(R"({"t":"welcome","account":{"name":"a"},"features":["x"],"printDir":"relative/dir"})");
+  EXPECT_EQ(LastState()["account"], (Json{{"name", "a"}}));
+  EXPECT_EQ(LastState()["features"], (Json{"x"}));
+  EXPECT_EQ(StateCount(), before + 1);
+
+  plugin().HandleApp(R"({"t":"account","signedIn":true,"label":"Me"})");
+  EXPECT_EQ(LastState()["account"], (Json{{"signedIn", true}, {"label", "Me"}}));
+
+  plugin().HandleApp(R"({"t":"live.request"})");
+  EXPECT_EQ(LastState()["live"]["state"], "starting");
+  plugin().HandleApp(R"({"t":"live.state","state":"live"})");
+  EXPECT_EQ(LastState()["live"]["state"], "live");
+
+  plugin().HandleApp(R"({"t":"print.accepted"})");
+  EXPECT_EQ(LastState()["print"]["note"], "Sent to ZAVRO.");
+  plugin().HandleApp(R"({"t":"print.rejected","reason":"No."})");
+  EXPECT_EQ(LastState()["print"]["note"], "No.");
+
+  // Losing the link forgets the session's account and stops live.
+  plugin().HandleApp(R"({"t":"link","state":"connecting"})");
+  Json s = LastState();
+  EXPECT_EQ(s["live"]["state"], "idle");
+  EXPECT_TRUE(s["account"].is_null());
+  EXPECT_TRUE(s["features"].is_null());
+  plugin().HandleApp(R"({"t":"link","state":"connected"})");
+  EXPECT_TRUE(LastState()["account"].is_null());
+
+  // Anything not consumed goes to the page unchanged.
+  plugin().HandleApp(R"({"t":"songs.list","songs":[{"title":"é"}]})");
+  ASSERT_EQ(view.Received("songs.list").size(), 1u);
+  EXPECT_EQ(view.Received("songs.list")[0]["songs"][0]["title"], "é");
+}
+
+TEST_F(ZAVROTest, IgnoredAppMessages) {
+  OpenEditor();
+  const size_t before = StateCount();
+  const char* ignored[] = {
+      R"({"t":"live.request"})",            // link not connected
+      R"({"t":"link","state":5})",          // wrong field type
+      R"({"t":"live.state","state":null})",
+      "not json", "[1,2]", R"("text")", "",
+  };
+  for (const char* m : ignored) plugin().HandleApp(m);
+  EXPECT_EQ(StateCount(), before);
+  EXPECT_EQ(LastState()["live"]["state"], "idle");
+}
+
+TEST_F(ZAVROTest, WelcomeAcceptsOnlyAPrivateAbsolutePrintFolder) {
+  char tmpl[] = "/tmp/zavro-print-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  plugin().HandleApp(R"({"t":"link","state":"connected"})");
+  plugin().HandleApp(Json{{"t", "welcome"}, {"printDir", dir}}.dump());
+  // A print can be armed only with a folder, so arming tells whether the folder was taken.
+  plugin().HandleUI({{"cmd", "print.arm"}});
+  EXPECT_EQ(plugin().Recorder().State(), 1);
+  plugin().HandleUI({{"cmd", "print.cancel"}});
+
+  chmod(dir.c_str(), 0755);  // readable by others: refused
+  plugin().HandleApp(Json{{"t", "welcome"}, {"printDir", dir}}.dump());
+  OpenEditor();
+  for (int i = 0; i < 200 && plugin().Recorder().State() != 0; ++i) usleep(5000);
+  plugin().HandleUI({{"cmd", "print.arm"}});
+  EXPECT_EQ(LastState()["print"]["note"], "Open ZAVRO to print.");
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(ZAVROTest, PrintStartsSetTheAlignmentUnlessTheUserSetOne) {
+  OpenEditor();
+  auto startEvent = [](const Json& ppq) {
+    return Json{{"t", "print.started"}, {"printId", "x"}, {"ppq", ppq}, {"bpm", 120.0}, {"tsNum", 4}, {"tsDen", 4}}.dump();
+  };
+  // The print event callback queues events for the idle loop; feed the same path.
+  plugin().HandleUI({{"cmd", "align.set"}, {"alignment", {{"startPpq", 2}}}});
+  ASSERT_EQ(LastState()["alignment"]["source"], "manual");
+
+  struct Step {
+    const char* name;
+    Json ppq;
+    bool clearFirst;
+    Json expectedStart;
+  };
+  const Step steps[] = {
+      {"manual alignment kept", 8.0, false, 2},
+      {"null ppq leaves alignment", nullptr, true, nullptr},
+      {"print alignment set", 8.0, false, 8.0},
+      {"print alignment replaced", 16.0, false, 16.0},
+  };
+  for (const Step& s : steps) {
+    if (s.clearFirst) plugin().HandleUI({{"cmd", "align.set"}, {"alignment", nullptr}});
+    plugin().QueuePrintEvent(startEvent(s.ppq));
+    instance.IdleTick();
+    const Json state = LastState();
+    EXPECT_EQ(state["lastPrint"]["startPpq"], s.ppq) << s.name;
+    if (s.expectedStart.is_null()) {
+      EXPECT_TRUE(state["alignment"].is_null()) << s.name;
+    } else {
+      EXPECT_EQ(state["alignment"]["startPpq"], s.expectedStart) << s.name;
+    }
+  }
+  plugin().QueuePrintEvent(R"({"t":"print.failed","printId":"x"})");
+  instance.IdleTick();
+  EXPECT_EQ(LastState()["print"]["note"], "The print failed.");
+  plugin().QueuePrintEvent(R"({"t":"print.ready","printId":"x"})");
+  instance.IdleTick();
+  EXPECT_EQ(LastState()["print"]["note"], "Print saved. Sending it to ZAVRO\u2026");
+}
+
+TEST_F(ZAVROTest, IdleFeedsTheOpenEditorWithPlayheads) {
+  Process(32);
+  for (int i = 0; i < 6; ++i) instance.IdleTick();
+  EXPECT_TRUE(view.Received("playhead").empty());  // editor closed
+  OpenEditor();
+  for (int i = 0; i < 6; ++i) instance.IdleTick();
+  const std::vector<Json> playheads = view.Received("playhead");
+  ASSERT_EQ(playheads.size(), 2u);
+  EXPECT_EQ(playheads[0].size(), 14u);  // "t" and the thirteen position keys
+  EXPECT_EQ(playheads[0]["sampleRate"], 48000.0);
+}
+
+// ---- Saved state ---------------------------------------------------------------------------------
+
+std::vector<uint8_t> Chunk(const std::string& text, int32_t declared) {
+  std::vector<uint8_t> out(4);
+  std::memcpy(out.data(), &declared, 4);
+  out.insert(out.end(), text.begin(), text.end());
+  return out;
+}
+
+TEST_F(ZAVROTest, StateRoundTripKeepsSongAndNonAsciiBytes) {
+  plugin().HandleUI({{"cmd", "song.set"}, {"trackId", "t1"}, {"trackTitle", "Café ☕"}});
+  const std::vector<uint8_t> saved = instance.SaveState();
+  int32_t len = 0;
+  std::memcpy(&len, saved.data(), 4);
+  ASSERT_EQ(saved.size(), 4u + len + 4u);  // length, text, bypass flag
+  const std::string text(saved.begin() + 4, saved.begin() + 4 + len);
+  EXPECT_EQ(text.rfind(R"({"alignment":null,"song":{)", 0), 0u);
+  EXPECT_NE(text.find("Café ☕"), std::string::npos);
+
+  framework::Instance restored(framework::InstanceInfo{});
+  ASSERT_TRUE(restored.LoadState(saved.data(), saved.size()));
+  EXPECT_EQ(restored.SaveState(), saved);
+}
+
+TEST_F(ZAVROTest, EmptyStateIsTheDocumentedChunk) {
+  framework::IByteChunk chunk;
+  ASSERT_TRUE(plugin().SerializeState(chunk));
+  const std::string expected = R"({"alignment":null,"song":null,"v":1})";
+  ASSERT_EQ(expected.size(), 36u);
+  EXPECT_EQ(std::vector<uint8_t>(chunk.GetData(), chunk.GetData() + chunk.Size()), Chunk(expected, 36));
+}
+
+TEST_F(ZAVROTest, BadChunksRestoreNothing) {
+  plugin().HandleUI({{"cmd", "song.set"}, {"trackId", "keep"}});
+  OpenEditor();
+  const std::string good = R"({"v":1,"song":{"trackId":"new"},"alignment":null})";
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int expectedEnd;
+    bool stateSent;
+  };
+  const Case cases[] = {
+      {"fewer than 4 bytes", {1, 0}, 0, false},
+      {"length past the end", Chunk(good, 500), 504, true},
+      {"negative end", Chunk(good, INT32_MIN), 0, false},
+      {"version 2", Chunk(R"({"v":2,"song":{"trackId":"new"}})", 33), 37, true},
+      {"v as text", Chunk(R"({"v":"1","song":{"trackId":"new"}})", 35), 39, true},
+      {"garbage", Chunk("\x01\x02garbage", 9), 13, true},
+      {"not an object", Chunk("[1]", 3), 7, true},
+      {"song not an object", Chunk(R"({"v":1,"song":"x"})", 18), 22, true},
+  };
+  for (const Case& c : cases) {
+    framework::IByteChunk chunk;
+    chunk.PutBytes(c.bytes.data(), static_cast<int>(c.bytes.size()));
+    const size_t before = StateCount();
+    EXPECT_EQ(plugin().UnserializeState(chunk, 0), c.expectedEnd) << c.name;
+    EXPECT_EQ(StateCount(), before + (c.stateSent ? 1 : 0)) << c.name;
+    EXPECT_EQ(LastState()["song"]["trackId"], "keep") << c.name;
+  }
+  // A zero byte ends the text early; what precedes it still counts.
+  std::string withZero = good + std::string(1, '\0') + "junk";
+  framework::IByteChunk chunk;
+  const std::vector<uint8_t> bytes = Chunk(withZero, static_cast<int32_t>(withZero.size()));
+  chunk.PutBytes(bytes.data(), static_cast<int>(bytes.size()));
+  plugin().UnserializeState(chunk, 0);
+  EXPECT_EQ(LastState()["song"]["trackId"], "new");
+}
+
+TEST_F(ZAVROTest, RestoringASongLeavesTheAlignment) {
+  plugin().HandleUI({{"cmd", "align.set"}, {"alignment", {{"startPpq", 4}}}});
+  OpenEditor();
+  const std::string text = R"({"alignment":null,"song":{"trackId":"s"},"v":1})";
+  framework::IByteChunk chunk;
+  const std::vector<uint8_t> bytes = Chunk(text, static_cast<int32_t>(text.size()));
+  chunk.PutBytes(bytes.data(), static_cast<int>(bytes.size()));
+  plugin().UnserializeState(chunk, 0);
+  EXPECT_EQ(LastState()["song"]["trackId"], "s");
+  EXPECT_EQ(LastState()["alignment"]["startPpq"], 4);
+}
+
+TEST_F(ZAVROTest, DestroyingWithoutAnIdleTickNeverStartsTheLink) {
+  EXPECT_EQ(plugin().Link(), nullptr);
+}
+
+}  // namespace
+}  // namespace zavro
