@@ -115,11 +115,3 @@ void ZAVRO::ProcessBlock(double** inputs, double** outputs, int nFrames) {
 }
 
 }  // namespace zavro
-
-namespace zavro::framework {
-
-Config PluginConfig() { return MakeConfig(); }
-
-std::unique_ptr<Plugin> CreatePlugin(const InstanceInfo& info) { return std::make_unique<ZAVRO>(info); }
-
-}  // namespace zavro::framework

@@ -5,6 +5,7 @@
 #include "plugin/core/Position.h"
 #include "plugin/core/ZAVRO.h"
 #include "plugin/editor/Clip.h"
+#include "plugin/link/Frame.h"
 
 namespace zavro {
 
