@@ -1,0 +1,126 @@
+// IAudioProcessor and IProcessContextRequirements of the single component object.
+
+#include <algorithm>
+#include <cstring>
+
+#include "plugin/vst3/Guard.h"
+#include "plugin/vst3/TimeInfo.h"
+#include "plugin/vst3/Vst3Component.h"
+
+namespace zavro::vst3 {
+namespace {
+
+// The framework allocates its conversion buffers for the announced block size and cuts larger
+// blocks into slices of it, so an absurd announcement is capped instead of being allocated.
+constexpr int32 kMaxBufferedBlock = 16384;
+
+template <typename Sample>
+Sample** Channels(const AudioBusBuffers& bus);
+template <>
+float** Channels<float>(const AudioBusBuffers& bus) { return bus.channelBuffers32; }
+template <>
+double** Channels<double>(const AudioBusBuffers& bus) { return bus.channelBuffers64; }
+
+int ChannelsOf(SpeakerArrangement arrangement) {
+  if (arrangement == kArrMono) return 1;
+  if (arrangement == kArrStereo) return 2;
+  return 0;
+}
+
+}  // namespace
+
+tresult Vst3Component::setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+                                          int32 numOuts) {
+  if (numIns != 1 || numOuts != 1 || inputs == nullptr || outputs == nullptr) return kResultFalse;
+  const int n = ChannelsOf(inputs[0]);
+  if (n == 0 || outputs[0] != inputs[0]) return kResultFalse;
+  return Guarded(kResultFalse, [&] {
+    if (!instance_->AcceptsChannelIO(n, n)) return kResultFalse;
+    channels_.store(n, std::memory_order_relaxed);
+    PublishConnections();
+    return kResultTrue;
+  });
+}
+
+tresult Vst3Component::getBusArrangement(int32 dir, int32 index, SpeakerArrangement& arr) {
+  if ((dir != kInput && dir != kOutput) || index != 0) return kInvalidArgument;
+  arr = channels_.load(std::memory_order_relaxed) == 1 ? kArrMono : kArrStereo;
+  return kResultOk;
+}
+
+tresult Vst3Component::canProcessSampleSize(int32 symbolicSampleSize) {
+  return symbolicSampleSize == kSample32 || symbolicSampleSize == kSample64 ? kResultTrue : kResultFalse;
+}
+
+uint32 Vst3Component::getLatencySamples() { return static_cast<uint32>(std::max(0, instance_->GetConfig().latency)); }
+
+tresult Vst3Component::setupProcessing(ProcessSetup& setup) {
+  // The buffers are only resized while the audio thread cannot be using them.
+  if (active_.load(std::memory_order_relaxed)) return kResultFalse;
+  if (setup.symbolicSampleSize != kSample32 && setup.symbolicSampleSize != kSample64) return kResultFalse;
+  if (setup.maxSamplesPerBlock <= 0 || !(setup.sampleRate > 0)) return kInvalidArgument;
+  return Guarded(kOutOfMemory, [&] {
+    instance_->SetupProcessing(setup.sampleRate, std::min(setup.maxSamplesPerBlock, kMaxBufferedBlock),
+                               setup.processMode == kOffline);
+    return kResultOk;
+  });
+}
+
+tresult Vst3Component::setProcessing(TBool state) {
+  processing_.store(state != 0, std::memory_order_relaxed);
+  return kResultOk;
+}
+
+tresult Vst3Component::process(ProcessData& data) {
+  if (data.numSamples < 0) return kInvalidArgument;
+  instance_->SetOffline(data.processMode == kOffline);
+  if (data.symbolicSampleSize == kSample32) {
+    ProcessBuses<float>(data);
+  } else if (data.symbolicSampleSize == kSample64) {
+    ProcessBuses<double>(data);
+  } else {
+    return kInvalidArgument;
+  }
+  return kResultOk;
+}
+
+// Real-time: only pointer arrays on the stack. Missing buses, null channel arrays and null
+// channels reach the framework as absent channels; output channels beyond the current
+// arrangement are zeroed.
+template <typename Sample>
+void Vst3Component::ProcessBuses(ProcessData& data) {
+  const int n = channels_.load(std::memory_order_relaxed);
+  const int frames = data.numSamples;
+  const Sample* in[2] = {nullptr, nullptr};
+  Sample* out[2] = {nullptr, nullptr};
+  int nIn = 0;
+  int nOut = 0;
+  if (data.numInputs > 0 && data.inputs != nullptr) {
+    const AudioBusBuffers& bus = data.inputs[0];
+    if (Sample** ch = Channels<Sample>(bus); ch != nullptr) {
+      nIn = std::clamp(bus.numChannels, 0, n);
+      for (int c = 0; c < nIn; ++c) in[c] = ch[c];
+    }
+  }
+  if (data.numOutputs > 0 && data.outputs != nullptr) {
+    AudioBusBuffers& bus = data.outputs[0];
+    if (Sample** ch = Channels<Sample>(bus); ch != nullptr) {
+      nOut = std::clamp(bus.numChannels, 0, n);
+      for (int c = 0; c < nOut; ++c) out[c] = ch[c];
+      uint64 silent = 0;
+      for (int c = nOut; c < bus.numChannels && c < 64; ++c) {
+        if (ch[c] == nullptr) continue;
+        if (frames > 0) std::memset(ch[c], 0, sizeof(Sample) * static_cast<size_t>(frames));
+        silent |= uint64{1} << c;
+      }
+      bus.silenceFlags = silent;
+    }
+  }
+  instance_->Process(in, nIn, out, nOut, frames, TimeInfoFrom(data.processContext));
+}
+
+uint32 Vst3Component::getTailSamples() { return kNoTail; }
+
+uint32 Vst3Component::getProcessContextRequirements() { return kTimeInfoNeeds; }
+
+}  // namespace zavro::vst3
