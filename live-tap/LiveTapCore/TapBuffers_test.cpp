@@ -1,0 +1,113 @@
+#include "live-tap/LiveTapCore/TapBuffers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace zavro::livetap {
+namespace {
+
+using Floats = std::vector<float>;
+using Spans = std::vector<std::span<const float>>;
+using Counts = std::vector<int>;
+
+TEST(TapBuffers, RangeIsTheTapsTrailingBuffers) {
+  struct Case {
+    std::int64_t n, d, t;
+    BufferRange expected;
+  } const cases[] = {
+      {2, 0, 2, {0, 2}}, {3, 1, 2, {1, 3}}, {3, 2, 2, {2, 3}}, {2, 2, 2, {0, 0}},
+      {0, 0, 1, {0, 0}}, {2, 0, 0, {0, 0}}, {1, 0, 4, {0, 1}}, {-1, 0, 1, {0, 0}},
+      {4, -3, 9, {0, 4}}, {2, 0, -1, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tapBufferRange(c.n, c.d, c.t), c.expected) << c.n << " " << c.d << " " << c.t;
+  }
+}
+
+TEST(TapBuffers, InterleavesEveryTapLayoutToStereo) {
+  const Floats mono{1, 2};
+  const Floats stereo{1, -1, 2, -2};
+  const Floats left{1, 2}, right{-1, -2};
+  const Floats quad{1, -1, 9, 9, 2, -2, 9, 9};
+  const Floats shortMono{1};
+  struct Case {
+    const char* what;
+    Spans buffers;
+    Counts channels;
+    std::size_t frames;
+    Floats expected;
+  } const cases[] = {
+      {"mono to both sides", {mono}, {1}, 2, {1, 1, 2, 2}},
+      {"one interleaved stereo buffer", {stereo}, {2}, 2, {1, -1, 2, -2}},
+      {"two mono buffers", {left, right}, {1, 1}, 2, {1, -1, 2, -2}},
+      {"four channels keep the first two", {quad}, {4}, 2, {1, -1, 2, -2}},
+      {"no buffers give zeros", {}, {}, 2, {0, 0, 0, 0}},
+      {"a buffer without channels adds none", {stereo, mono}, {0, 1}, 2, {1, 1, 2, 2}},
+      {"short buffers pad with zeros", {shortMono}, {1}, 3, {1, 1, 0, 0, 0, 0}},
+      {"short right side pads with zeros", {left, shortMono}, {1, 1}, 2, {1, 1, 2, 0}},
+      {"zero frames", {stereo}, {2}, 0, {}},
+  };
+  for (const Case& c : cases) {
+    Floats out{7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
+    interleaveStereo(c.buffers, c.channels, c.frames, out);
+    EXPECT_EQ(out, c.expected) << c.what;
+  }
+}
+
+TEST(TapBuffers, InterleavingKeepsTheOutputsStorage) {
+  const Floats left(480, 0.25f), right(480, -0.25f);
+  const Spans buffers{left, right};
+  Floats out;
+  interleaveStereo(buffers, Counts{1, 1}, 480, out);
+  const std::size_t capacity = out.capacity();
+  const float* storage = out.data();
+  interleaveStereo(buffers, Counts{1, 1}, 480, out);
+  interleaveStereo(buffers, Counts{1, 1}, 100, out);
+  EXPECT_EQ(out.capacity(), capacity);
+  EXPECT_EQ(out.data(), storage);
+  EXPECT_EQ(out.size(), 200u);
+}
+
+TEST(TapBuffers, PeakIsTheLargestAbsoluteSampleIgnoringNaN) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(peak(Floats{}), 0.0f);
+  EXPECT_EQ(peak(Floats{-0.5f, 0.25f}), 0.5f);
+  EXPECT_EQ(peak(Floats{nan, 0.25f, nan}), 0.25f);
+  EXPECT_EQ(peak(Floats{nan}), 0.0f);
+  EXPECT_EQ(peak(Floats{-0.0f}), 0.0f);
+  // Long enough to use every lane and the tail, with the maximum in each position in turn.
+  for (std::size_t at = 0; at < 21; ++at) {
+    Floats samples(21, 0.125f);
+    samples[(at + 3) % 21] = nan;
+    samples[at] = -0.75f;
+    EXPECT_EQ(peak(samples), 0.75f) << at;
+  }
+  EXPECT_EQ(peak(Floats{1.0f, std::numeric_limits<float>::infinity()}),
+            std::numeric_limits<float>::infinity());
+}
+
+TEST(TapBuffers, SelectsTheTapsBuffersAndTheirCommonFrames) {
+  const Floats device(64, 9), left(10, 1), right(8, -1);
+  const InputBuffer input[] = {
+      {device.data(), 256, 1},
+      {left.data(), 40, 1},
+      {right.data(), 32, 0},  // a channel count of 0 counts as 1
+  };
+  const TapInput taken = selectTapBuffers(input, tapBufferRange(3, 1, 2));
+  ASSERT_EQ(taken.count, 2u);
+  EXPECT_EQ(taken.frames, 8u);
+  EXPECT_EQ(taken.buffers[0].data(), left.data());
+  EXPECT_EQ(taken.buffers[1].size(), 8u);
+  EXPECT_EQ(taken.channels[1], 1);
+
+  const InputBuffer nullData[] = {{nullptr, 40, 2}};
+  EXPECT_EQ(selectTapBuffers(nullData, {0, 1}).frames, 0u);
+  EXPECT_EQ(selectTapBuffers(input, {}).count, 0u);
+  const InputBuffer odd[] = {{left.data(), 39, 2}};  // 9 whole floats, 4 whole frames
+  EXPECT_EQ(selectTapBuffers(odd, {0, 1}).frames, 4u);
+}
+
+}  // namespace
+}  // namespace zavro::livetap

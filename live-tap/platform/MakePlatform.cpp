@@ -1,0 +1,65 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "live-tap/platform/HostPlatform.h"
+#include "live-tap/platform/Platform.h"
+#include "live-tap/platform/SimulatedMac.h"
+#include "live-tap/platform/SystemDescription.h"
+
+namespace zavro::livetap {
+namespace {
+
+// A description is a few hundred bytes; the bound keeps a wrong path from reading something huge.
+constexpr off_t kMaxDescriptionBytes = 1 << 20;
+
+// The whole file, when it is a readable regular file within the bound.
+bool readDescriptionFile(const char* path, std::string& text, std::string& reason) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxDescriptionBytes;
+  if (!ok) reason = "not a plain file of at most 1 MiB";
+  text.clear();
+  char buffer[4096];
+  while (ok) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) break;
+    if (n < 0 || text.size() + static_cast<std::size_t>(n) >
+                     static_cast<std::size_t>(kMaxDescriptionBytes)) {
+      reason = "unreadable";
+      ok = false;
+      break;
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+std::unique_ptr<Platform> makePlatform(std::string& error) {
+  const char* path = std::getenv(kSystemDescriptionVariable);
+  if (path == nullptr || *path == '\0') return std::make_unique<HostPlatform>();
+
+  std::string text;
+  std::string reason;
+  SystemDescription description;
+  if (!readDescriptionFile(path, text, reason) ||
+      !parseSystemDescription(text, description, reason)) {
+    error = std::string(path) + ": " + reason;
+    return nullptr;
+  }
+  return std::make_unique<SimulatedMac>(description);
+}
+
+}  // namespace zavro::livetap

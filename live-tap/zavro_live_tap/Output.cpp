@@ -1,0 +1,19 @@
+#include "live-tap/zavro_live_tap/Output.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace zavro::livetap {
+
+bool writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace zavro::livetap

@@ -1,0 +1,15 @@
+#include "live-tap/zavro_live_tap/PttAccess.h"
+
+#include "live-tap/LiveTapCore/EventLine.h"
+#include "live-tap/zavro_live_tap/Output.h"
+
+namespace zavro::livetap {
+
+int pttAccess(Platform& platform, bool request) {
+  const bool granted =
+      request ? platform.requestListenEventAccess() : platform.preflightListenEventAccess();
+  (void)writeAll(kStdout, eventLine("ptt_access", {{"granted", granted}}));
+  return 0;
+}
+
+}  // namespace zavro::livetap

@@ -1,0 +1,12 @@
+#include "live-tap/zavro_live_tap/Usage.h"
+
+#include "live-tap/zavro_live_tap/Output.h"
+
+namespace zavro::livetap {
+
+int usage() {
+  (void)writeAll(kStderr, kUsageText);
+  return kUsageExitCode;
+}
+
+}  // namespace zavro::livetap
