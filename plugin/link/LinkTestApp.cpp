@@ -181,7 +181,7 @@ bool ScriptConn::WriteAll(const void* data, size_t n) {
   return true;
 }
 
-void ScriptConn::QueueJson(const std::string& text) {
+void ScriptConn::QueueText(const std::string& text) {
   ByteBuffer b;
   AppendJsonFrame(b, text);
   input.push_back(std::move(b));

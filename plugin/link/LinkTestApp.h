@@ -61,8 +61,8 @@ class AppPeer {
   int fd() const { return fd_; }
   void SendBytes(const void* data, size_t n);
   void SendFrame(uint8_t type, const std::string& payload);
-  void SendJson(const std::string& text) { SendFrame(kFrameJson, text); }
-  void SendJson(const Json& value) { SendJson(DumpJson(value)); }
+  void SendText(const std::string& text) { SendFrame(kFrameJson, text); }
+  void SendJson(const Json& value) { SendText(DumpJson(value)); }
 
   // The next frame, waiting up to timeoutMs; false on time-out, end of stream or a corrupt stream.
   bool NextFrame(Frame& f, int timeoutMs);
@@ -108,8 +108,8 @@ class ScriptConn : public LinkConn {
   ssize_t Read(void* buffer, size_t capacity) override;
   bool WriteAll(const void* data, size_t n) override;
 
-  void QueueJson(const std::string& text);
-  void QueueJson(const Json& value) { QueueJson(DumpJson(value)); }
+  void QueueText(const std::string& text);
+  void QueueJson(const Json& value) { QueueText(DumpJson(value)); }
   void QueueBytes(const ByteBuffer& bytes) { input.push_back(bytes); }
   // The frames of every write so far, in order.
   std::vector<Frame> Written() const;
