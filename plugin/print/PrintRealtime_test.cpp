@@ -1,0 +1,237 @@
+// Process runs on the host's audio thread: it must not allocate, lock or call the system. This
+// binary replaces the global allocation functions to count what the calling thread allocates inside
+// Process, and confines a thread with a seccomp filter that traps every system call it makes inside
+// Process.
+
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "plugin/print/PrintRecorder.h"
+#include "plugin/print/PrintTestSupport.h"
+
+namespace {
+
+thread_local bool tCountAllocations = false;
+std::atomic<uint64_t> gAllocations{0};
+
+void* Allocate(std::size_t size, std::size_t alignment = 0) {
+  if (tCountAllocations) gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (size == 0) size = 1;
+  void* p = nullptr;
+  if (alignment > alignof(std::max_align_t)) {
+    if (posix_memalign(&p, alignment, size) != 0) p = nullptr;
+  } else {
+    p = std::malloc(size);
+  }
+  return p;
+}
+
+}  // namespace
+
+// GCC sees free() on memory from operator new; here both sides are ours and use malloc.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void* operator new(std::size_t n) {
+  if (void* p = Allocate(n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) {
+  if (void* p = Allocate(n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t n, std::align_val_t a) {
+  if (void* p = Allocate(n, static_cast<std::size_t>(a))) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n, std::align_val_t a) {
+  if (void* p = Allocate(n, static_cast<std::size_t>(a))) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace zavro {
+namespace {
+
+using testing::EventLog;
+using testing::Gate;
+using testing::TempDir;
+using testing::WaitForState;
+
+// Callbacks as a host makes them, with preallocated buffers.
+class Callbacks {
+ public:
+  Callbacks() : left_(4096, 0.25), right_(4096, -0.25) {}
+
+  // `inside` runs around the Process call only.
+  template <typename Inside>
+  void Run(PrintRecorder& r, bool playing, int32_t frames, int channels, Inside&& inside) {
+    const double* ch[2] = {left_.data(), channels == 3 ? nullptr : right_.data()};
+    Playhead p;
+    p.playing = playing;
+    p.sampleRate = 48000;
+    p.bpm = 120;
+    p.ppq = position_ / 24000.0;
+    p.samplePos = position_;
+    inside([&] { r.Process(ch, channels == 3 ? 2 : channels, frames, p); });
+    position_ += frames;
+  }
+
+ private:
+  std::vector<double> left_, right_;
+  double position_ = 0;
+};
+
+PrintRecorder::Options OptionsFor(const std::string& folder, EventLog& log) {
+  PrintRecorder::Options o;
+  o.folder = folder;
+  o.send = log.Sink();
+  return o;
+}
+
+TEST(PrintRealtime, TheAllocationCounterCounts) {
+  tCountAllocations = true;
+  void* p = ::operator new(16);  // a new-expression could be optimised away
+  std::vector<double> v(8);
+  tCountAllocations = false;
+  ::operator delete(p);
+  EXPECT_EQ(gAllocations.exchange(0), 2u);
+}
+
+TEST(PrintRealtime, ProcessNeverAllocates) {
+  TempDir dir;
+  Gate gate;
+  EventLog log;
+  log.SetHook(gate.Hook());
+  PrintRecorder recorder;
+  Callbacks host;
+  const auto counted = [](auto&& call) {
+    tCountAllocations = true;
+    call();
+    tCountAllocations = false;
+  };
+  host.Run(recorder, true, 512, 2, counted);  // idle
+  std::string error;
+  ASSERT_TRUE(recorder.Arm(OptionsFor(dir.Path(), log), error));
+  host.Run(recorder, false, 512, 2, counted);  // armed, transport stopped
+  for (const int32_t frames : {512, 0, 1, 511, 513, 1300, 4096}) host.Run(recorder, true, frames, 2, counted);
+  for (const int channels : {1, 0, 3}) host.Run(recorder, true, 700, channels, counted);  // 3: a null pointer
+  ASSERT_TRUE(gate.WaitEntered());
+  for (int i = 0; i < 1100; ++i) host.Run(recorder, true, 512, 2, counted);  // the ring overflows
+  host.Run(recorder, false, 512, 2, counted);                                // finishing
+  gate.Open();
+  ASSERT_TRUE(WaitForState(recorder, 4));  // the overflow fails the print
+  host.Run(recorder, true, 512, 2, counted);
+  EXPECT_EQ(gAllocations.load(), 0u);
+}
+
+#if defined(__SANITIZE_THREAD__)
+#define ZAVRO_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZAVRO_TSAN 1
+#endif
+#endif
+
+std::atomic<bool> gInProcess{false};
+std::atomic<int> gSyscalls{0};
+std::atomic<long> gFirstSyscall{-1};
+
+void OnSigsys(int, siginfo_t* info, void*) {
+  if (!gInProcess.load(std::memory_order_relaxed)) return;
+  gSyscalls.fetch_add(1, std::memory_order_relaxed);
+  long expected = -1;
+  gFirstSyscall.compare_exchange_strong(expected, info->si_syscall);
+}
+
+// From here on every system call of the calling thread, except returning from a signal handler and
+// ending the thread, fails and raises SIGSYS instead of running.
+bool TrapSystemCallsOfThisThread() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_rt_sigreturn, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_exit, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+
+TEST(PrintRealtime, ProcessMakesNoSystemCall) {
+#ifdef ZAVRO_TSAN
+  GTEST_SKIP() << "the ThreadSanitizer runtime maps memory of its own inside instrumented code";
+#else
+  TempDir dir;
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    struct sigaction sa {};
+    sa.sa_sigaction = OnSigsys;
+    sa.sa_flags = SA_SIGINFO;
+    sigaction(SIGSYS, &sa, nullptr);
+    EventLog log;
+    PrintRecorder recorder;
+    std::string error;
+    if (!recorder.Arm(OptionsFor(dir.Path(), log), error)) _exit(10);
+    Callbacks host;
+    const auto traced = [](auto&& call) {
+      gInProcess.store(true);
+      call();
+      gInProcess.store(false);
+    };
+    std::atomic<bool> confined{false};
+    std::thread audio([&] {
+      // The thread's own malloc arena is set up on its first use (std::thread frees its start
+      // record on the way out): set it up now, while system calls still work.
+      void* volatile warm = std::malloc(64);
+      std::free(warm);
+      if (!TrapSystemCallsOfThisThread()) return;
+      confined.store(true);
+      host.Run(recorder, false, 512, 2, traced);
+      for (const int32_t frames : {512, 0, 1, 1300}) host.Run(recorder, true, frames, 2, traced);
+      for (const int channels : {1, 0, 3}) host.Run(recorder, true, 700, channels, traced);
+      host.Run(recorder, false, 512, 2, traced);
+      host.Run(recorder, true, 512, 2, traced);
+    });
+    audio.join();
+    if (!confined.load()) _exit(11);
+    if (!log.WaitForCount(2) || !WaitForState(recorder, 0)) _exit(12);
+    _exit(gSyscalls.load() == 0 ? 0 : 20 + static_cast<int>(gFirstSyscall.load() % 200));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "11: no seccomp; 12: the print did not complete; 20+n: system call n - 20";
+#endif
+}
+
+}  // namespace
+}  // namespace zavro

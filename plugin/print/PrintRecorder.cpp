@@ -1,0 +1,268 @@
+#include "plugin/print/PrintRecorder.h"
+
+#include <chrono>
+#include <ctime>
+#include <system_error>
+#include <utility>
+
+#include "plugin/core/Json.h"
+#include "plugin/core/Position.h"
+#include "plugin/link/RandomHex.h"
+#include "plugin/print/PlatformFiles.h"
+#include "plugin/print/PrintDrain.h"
+#include "plugin/print/WavWriter.h"
+
+namespace zavro {
+namespace {
+
+constexpr const char* kAlreadyRunning = "A print is already running.";
+constexpr const char* kNoFolder = "Open ZAVRO to print.";
+constexpr const char* kCannotStart = "ZAVRO couldn't start the print.";
+constexpr const char* kFolderUnwritable =
+    "ZAVRO couldn't write to the ZAVRO Prints folder. Some DAWs don't let plugins save files; bounce "
+    "as usual and ZAVRO Capture will pick it up.";
+constexpr const char* kDiskFull = "ZAVRO couldn't save the print (is the disk full?).";
+constexpr const char* kFramesLost =
+    "Your computer couldn't keep up, so part of the print was lost. Nothing was sent. Try again (for "
+    "an offline bounce, print in real time).";
+constexpr const char* kCannotFinish = "ZAVRO couldn't finish saving the print.";
+
+constexpr auto kIdleWait = std::chrono::milliseconds(5);
+
+std::string FormatTime(const char* format, bool utc) {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm parts{};
+  if (utc) {
+    gmtime_r(&now, &parts);
+  } else {
+    localtime_r(&now, &parts);
+  }
+  char text[64];
+  const size_t n = std::strftime(text, sizeof text, format, &parts);
+  return std::string(text, n);
+}
+
+Json PositionObject(const Playhead& p) {
+  Json o = Json::object();
+  PutPosition(o, p);
+  return o;
+}
+
+void Send(const PrintRecorder::Options& options, const Json& event) {
+  if (options.send) options.send(DumpJson(event));
+}
+
+}  // namespace
+
+const char* StateName(int state) {
+  switch (state) {
+    case 1: return "armed";
+    case 2: return "recording";
+    case 3: return "finishing";
+    case 4: return "failed";
+    default: return "idle";
+  }
+}
+
+PrintRecorder::PrintRecorder() = default;
+
+PrintRecorder::~PrintRecorder() {
+  cancelRequested_.store(true);
+  if (worker_.joinable()) worker_.join();
+}
+
+bool PrintRecorder::Arm(const Options& options, std::string& error) {
+  const PrintState state = state_.load();
+  if (state == PrintState::Armed || state == PrintState::Recording || state == PrintState::Finishing) {
+    error = kAlreadyRunning;
+    return false;
+  }
+  if (options.folder.empty()) {
+    error = kNoFolder;
+    return false;
+  }
+  const std::string printId = RandomHex32().substr(0, 16);
+  if (printId.size() != 16) {
+    error = kCannotStart;
+    return false;
+  }
+  // The previous print's thread may still be sending its last event.
+  if (worker_.joinable()) worker_.join();
+  // A callback that saw the previous print as still recording may be pushing its last blocks; they
+  // must land before the discard below, not in the new print.
+  WaitForProcessToLeave();
+  ring_.Discard();
+  stopRequested_.store(false);
+  cancelRequested_.store(false);
+  framesRecorded_.store(0, std::memory_order_relaxed);
+  sampleRate_ = options.sampleRate;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lastError_.clear();
+  }
+  state_.store(PrintState::Armed);
+  try {
+    worker_ = std::thread(&PrintRecorder::Run, this, options, printId, presetFramesForTest_);
+  } catch (const std::system_error&) {
+    state_.store(state);
+    error = kCannotStart;
+    return false;
+  }
+  return true;
+}
+
+// In the idle and failed states both only leave a request that the next Arm clears.
+void PrintRecorder::Stop() { stopRequested_.store(true); }
+void PrintRecorder::Cancel() { cancelRequested_.store(true); }
+
+double PrintRecorder::SecondsRecorded() const {
+  if (!(sampleRate_ > 0)) return 0;
+  return static_cast<double>(framesRecorded_.load(std::memory_order_relaxed)) / sampleRate_;
+}
+
+std::string PrintRecorder::LastError() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return lastError_;
+}
+
+std::string PrintRecorder::LastFile() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return lastFile_;
+}
+
+std::string PrintRecorder::FileName(const std::string& title, const std::string& printId,
+                                     const std::string& stamp) {
+  std::string clean;
+  for (const char c : title) {
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ';
+    if (keep) clean += c;
+  }
+  while (!clean.empty() && clean.back() == ' ') clean.pop_back();
+  if (clean.size() > 40) clean.resize(40);
+  std::string name = "ZAVRO Print " + stamp;
+  if (!clean.empty()) name += " " + clean;
+  return name + " " + printId.substr(0, 8) + ".wav";
+}
+
+std::string PrintRecorder::IsoNow() { return FormatTime("%Y-%m-%dT%H:%M:%SZ", /*utc=*/true); }
+
+void PrintRecorder::WaitForProcessToLeave() const {
+  const uint32_t calls = processCalls_.load();
+  if ((calls & 1u) == 0) return;
+  while (processCalls_.load(std::memory_order_acquire) == calls) std::this_thread::yield();
+}
+
+void PrintRecorder::Fail(const std::string& printId, const char* reason, const Options& options) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lastError_ = reason;
+  }
+  state_.store(PrintState::Failed);
+  Send(options, Json{{"t", "print.failed"}, {"printId", printId}, {"reason", reason}});
+}
+
+void PrintRecorder::Run(Options options, std::string printId, uint64_t presetFrames) {
+  const std::string tempPath = options.folder + "/.zavro-" + printId + ".partial";
+  const std::string fileName = FileName(options.title, printId, FormatTime("%Y-%m-%d %H%M%S", /*utc=*/false));
+  const std::string finalPath = options.folder + "/" + fileName;
+
+  WavWriter writer;
+  if (!writer.Open(tempPath, options.sampleRate, 2) ||
+      (presetFrames != 0 && !writer.SkipFramesForTest(presetFrames))) {
+    writer.Abort();  // deletes only what this writer created
+    Fail(printId, kFolderUnwritable, options);
+    return;
+  }
+
+  PrintDrain drain;
+  bool announced = false;
+  std::string startedAt;
+  for (;;) {
+    if (cancelRequested_.load()) {
+      writer.Abort();
+      stopRequested_.store(true);
+      state_.store(PrintState::Idle);
+      return;
+    }
+    PrintState state = state_.load();
+    if (state == PrintState::Armed) {
+      if (stopRequested_.load() && state_.compare_exchange_strong(state, PrintState::Idle)) {
+        writer.Abort();  // stopped before the transport played
+        return;
+      }
+      std::this_thread::sleep_for(kIdleWait);
+      continue;
+    }
+    // Recording or finishing: only this thread moves a print on from there. `state` was read before
+    // the ring, so once it says finishing, every block of the print is already in the ring.
+    if (!announced && ring_.Front()) {
+      startedAt = IsoNow();
+      Json started{{"t", "print.started"}, {"printId", printId}};
+      PutPosition(started, startPlayhead_);
+      Send(options, started);
+      announced = true;
+    }
+    const PrintDrain::Result result = drain.Take(ring_, writer);
+    if (result == PrintDrain::Result::DiskRefused) {
+      writer.Abort();
+      stopRequested_.store(true);
+      Fail(printId, kDiskFull, options);
+      return;
+    }
+    if (drain.LimitReached()) stopRequested_.store(true);
+    if (result == PrintDrain::Result::FramesDropped) {
+      writer.Abort();
+      stopRequested_.store(true);
+      Fail(printId, kFramesLost, options);
+      return;
+    }
+    // A Cancel that came while this turn ran still wins.
+    if (state == PrintState::Finishing && !ring_.Front() && !cancelRequested_.load()) break;
+    if (drain.LastTaken() == 0) std::this_thread::sleep_for(kIdleWait);
+  }
+
+  if (drain.FramesWritten() == 0) {
+    writer.Abort();
+    state_.store(PrintState::Idle);
+    return;
+  }
+  // Frames dropped in the last callbacks have no later block to report them.
+  if (!drain.LimitReached() && framesRecorded_.load(std::memory_order_relaxed) != drain.StreamEnd()) {
+    writer.Abort();
+    Fail(printId, kFramesLost, options);
+    return;
+  }
+  if (!writer.Finalize() || !platform::RenameFile(tempPath, finalPath)) {
+    platform::RemoveFile(tempPath);
+    Fail(printId, kCannotFinish, options);
+    return;
+  }
+
+  Json discontinuities = Json::array();
+  for (const PrintDrain::Discontinuity& d : drain.Discontinuities()) {
+    discontinuities.push_back({{"frame", d.frame}, {"ppq", Finite(d.ppq) ? Json(d.ppq) : Json()}});
+  }
+  Json meta{{"start", PositionObject(startPlayhead_)},
+            {"end", PositionObject(endPlayhead_)},
+            {"discontinuities", std::move(discontinuities)},
+            {"droppedFrames", 0},
+            {"offline", startPlayhead_.offline},
+            {"startedAt", startedAt},
+            {"endedAt", IsoNow()}};
+  if (!options.trackId.empty()) meta["trackId"] = options.trackId;
+  const Json ready{{"t", "print.ready"},
+                   {"printId", printId},
+                   {"file", fileName},
+                   {"frames", writer.Frames()},
+                   {"sampleRate", options.sampleRate},
+                   {"channels", 2},
+                   {"meta", std::move(meta)}};
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lastFile_ = finalPath;
+  }
+  state_.store(PrintState::Idle);
+  Send(options, ready);
+}
+
+}  // namespace zavro

@@ -1,0 +1,164 @@
+#pragma once
+// Prints: records the track while the host plays, into a stereo 32-bit float WAV file in the folder
+// the desktop app named, and reports the print through three events.
+//
+// The audio thread only copies samples into a preallocated lock-free ring (Process). Each print has
+// its own recorder thread that waits for the transport, drains the ring into a WavWriter, completes
+// the file and hands the events to `Options::send`. Files of a print, both directly in the folder:
+//   ".zavro-<print id>.partial"                        while recording (created exclusively)
+//   "ZAVRO Print <stamp>[ <clean title>] <id8>.wav"    once complete
+// Whatever goes wrong, nothing of the print stays on disk.
+//
+// States (State(), named by StateName):
+//   0 idle       no print running; also after a completed, cancelled or empty print
+//   1 armed      the recorder thread waits for the transport to play
+//   2 recording  the audio thread pushes audio
+//   3 finishing  the audio thread has stopped pushing; the recorder thread completes the file
+//   4 failed     the last print failed; LastError says why (until the next Arm)
+// Only an audio callback moves a print from armed to recording and from recording to finishing.
+//
+// Events (compact JSON with sorted keys, non-ASCII as UTF-8), sent on the recorder thread:
+//   {"t":"print.started","printId",<position keys of the first recorded callback>}
+//   {"t":"print.failed","printId","reason"}
+//   {"t":"print.ready","printId","file","frames","sampleRate","channels":2,"meta":{...}}
+//     meta: "start"/"end" (position keys), "discontinuities" ([{"frame","ppq"}], at most 200),
+//           "droppedFrames":0, "offline", "startedAt", "endedAt" (UTC), "trackId" (when not empty)
+// "print.started" goes out once the first audio has reached the recorder thread, so a print that
+// records nothing sends no event at all.
+//
+// Threads: Arm, Stop, Cancel, the queries and the destructor on the main thread; Process on the
+// audio thread (real-time); `send` on the recorder thread.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "plugin/core/BlockRing.h"
+#include "plugin/core/BlockStream.h"
+#include "plugin/core/Playhead.h"
+
+namespace zavro {
+
+// The recorder's states by index (see above).
+enum class PrintState : int32_t { Idle = 0, Armed = 1, Recording = 2, Finishing = 3, Failed = 4 };
+
+// "idle", "armed", "recording", "finishing", "failed" for the indices 0..4 ("idle" otherwise).
+const char* StateName(int state);
+
+class PrintRecorder {
+ public:
+  // The arguments of one print; copied into the recorder thread.
+  struct Options {
+    std::string folder;         // absolute folder for the print; empty until the app names one
+    std::string title;          // free text for the file name (the host's display name)
+    std::string trackId;        // the song's track id; may be empty
+    double sampleRate = 48000;  // Hz
+    std::function<void(const std::string&)> send;  // receives each event; recorder thread; may be empty
+  };
+
+  static constexpr size_t kRingBlocks = 1024;
+
+  // Allocates the ring (about 5 MiB), so that the audio thread never has to.
+  PrintRecorder();
+  // Abandons a running print (its partial file is deleted, no event is sent) and joins its thread.
+  ~PrintRecorder();
+  PrintRecorder(const PrintRecorder&) = delete;
+  PrintRecorder& operator=(const PrintRecorder&) = delete;
+
+  // Starts a print: armed until the transport plays. False with `error` set when a print is already
+  // armed, recording or finishing, when `options.folder` is empty, or when no thread can be started;
+  // nothing else changes then. Main thread.
+  bool Arm(const Options& options, std::string& error);
+  // Ends the print at the next audio callback; before recording has begun, abandons it. Main thread.
+  void Stop();
+  // Abandons the print and deletes its partial file; no event is sent. Main thread.
+  void Cancel();
+
+  // Seconds recorded by the current or last print. Main thread, while a print runs too.
+  double SecondsRecorded() const;
+  std::string LastError() const;
+  std::string LastFile() const;  // full path of the last completed print
+  int State() const { return static_cast<int>(state_.load(std::memory_order_acquire)); }
+
+  // Audio thread, real-time, at the end of every callback: no allocation, no lock, no system call.
+  // `inputs` holds `channels` channel pointers (mono is recorded on both sides, no channel as
+  // silence); `playhead` is the callback's snapshot, not advanced.
+  template <typename Sample>
+  void Process(const Sample* const* inputs, int channels, int32_t frames, const Playhead& playhead) noexcept;
+
+  // "ZAVRO Print " + stamp + (" " + clean title, when not empty) + " " + first 8 of the id + ".wav".
+  // The clean title keeps ASCII letters, digits and spaces, loses trailing spaces and is cut to 40
+  // bytes.
+  static std::string FileName(const std::string& title, const std::string& printId, const std::string& stamp);
+  // The current UTC time, "%Y-%m-%dT%H:%M:%SZ".
+  static std::string IsoNow();
+
+  // Test hook: the next prints start their file as if this many frames had already been written,
+  // so that the size cap is near. Main thread, before Arm.
+  void SetPresetFramesForTest(uint64_t frames) { presetFramesForTest_ = frames; }
+
+ private:
+  // Leaves a mark for Arm while the audio thread is inside Process (see Arm).
+  class ProcessScope {
+   public:
+    explicit ProcessScope(std::atomic<uint32_t>& calls) noexcept : calls_(calls) {
+      calls_.fetch_add(1, std::memory_order_seq_cst);
+    }
+    ~ProcessScope() { calls_.fetch_add(1, std::memory_order_release); }
+
+   private:
+    std::atomic<uint32_t>& calls_;
+  };
+
+  void Run(Options options, std::string printId, uint64_t presetFrames);
+  void Fail(const std::string& printId, const char* reason, const Options& options);
+  void WaitForProcessToLeave() const;
+
+  BlockRing ring_{kRingBlocks};
+  BlockStream stream_{&ring_};  // audio thread only
+  std::atomic<PrintState> state_{PrintState::Idle};
+  std::atomic<bool> stopRequested_{false};
+  std::atomic<bool> cancelRequested_{false};
+  std::atomic<uint64_t> framesRecorded_{0};
+  std::atomic<uint32_t> processCalls_{0};  // odd while the audio thread is inside Process
+  double sampleRate_ = 48000;               // main thread
+  Playhead startPlayhead_;  // written before the swap to recording, which publishes it
+  Playhead endPlayhead_;    // written before the swap to finishing, which publishes it
+  uint64_t presetFramesForTest_ = 0;
+  std::thread worker_;
+
+  mutable std::mutex mutex_;  // guards lastFile_ and lastError_; never taken on the audio thread
+  std::string lastFile_;
+  std::string lastError_;
+};
+
+template <typename Sample>
+void PrintRecorder::Process(const Sample* const* inputs, int channels, int32_t frames,
+                            const Playhead& playhead) noexcept {
+  ProcessScope scope(processCalls_);
+  const PrintState state = state_.load(std::memory_order_acquire);
+  if (state != PrintState::Recording) {
+    if (state != PrintState::Armed || !playhead.playing) return;
+    startPlayhead_ = playhead;
+    stream_.Reset();
+    PrintState expected = PrintState::Armed;
+    // Fails when the print was abandoned meanwhile.
+    if (!state_.compare_exchange_strong(expected, PrintState::Recording, std::memory_order_acq_rel)) return;
+  }
+  if (!playhead.playing || stopRequested_.load(std::memory_order_acquire)) {
+    endPlayhead_ = playhead;
+    PrintState expected = PrintState::Recording;
+    // Never overwrites idle or failed set by the recorder thread.
+    state_.compare_exchange_strong(expected, PrintState::Finishing, std::memory_order_acq_rel);
+    return;
+  }
+  const int32_t n = frames > 0 ? frames : 0;
+  stream_.Push(inputs, channels, n, playhead);
+  endPlayhead_ = Advanced(playhead, n);
+  framesRecorded_.store(stream_.Position(), std::memory_order_relaxed);
+}
+
+}  // namespace zavro
