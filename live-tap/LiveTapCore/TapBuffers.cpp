@@ -5,6 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zavro::livetap {
 
 BufferRange tapBufferRange(std::int64_t buffers, std::int64_t deviceInputStreams,
@@ -83,6 +87,15 @@ void interleaveStereo(std::span<const std::span<const float>> buffers,
   if (left.stride == 1 && right.stride == 1) {
     const float* l = left.data;
     const float* r = right.data;
+#if defined(__SSE2__)
+    // The common layout (one buffer per channel) four frames at a time.
+    for (; i + 4 <= both; i += 4) {
+      const __m128 l4 = _mm_loadu_ps(l + i);
+      const __m128 r4 = _mm_loadu_ps(r + i);
+      _mm_storeu_ps(o + 2 * i, _mm_unpacklo_ps(l4, r4));
+      _mm_storeu_ps(o + 2 * i + 4, _mm_unpackhi_ps(l4, r4));
+    }
+#endif
     for (; i < both; ++i) {
       o[2 * i] = l[i];
       o[2 * i + 1] = r[i];
@@ -100,22 +113,40 @@ void interleaveStereo(std::span<const std::span<const float>> buffers,
 }
 
 float peak(std::span<const float> samples) {
-  // Eight running maxima side by side, so the compiler can keep them in vector registers; each
-  // replaces its value only on a strictly greater sample, which is what lets NaN through unseen.
-  // Combining them the same way gives the same value as one running maximum.
-  constexpr std::size_t kLanes = 8;
-  float m[kLanes] = {};
+  // Several running maxima side by side, combined at the end. Each replaces its value only on a
+  // strictly greater sample, which is what keeps NaN out; combining them the same way gives the
+  // value one running maximum would. On x86 they live in SSE registers: MAXPS (a, m) is exactly
+  // "a > m ? a : m", NaN included (no NaN ever reaches a running maximum).
   std::size_t i = 0;
-  for (; i + kLanes <= samples.size(); i += kLanes) {
-    for (std::size_t k = 0; k < kLanes; ++k) {
-      const float a = std::fabs(samples[i + k]);
-      m[k] = a > m[k] ? a : m[k];
+  const std::size_t n = samples.size();
+  const float* s = samples.data();
+  float lanes[8] = {};
+#if defined(__SSE2__)
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  const auto magnitudes = [&magnitude](const float* at) {
+    return _mm_and_ps(_mm_loadu_ps(at), magnitude);
+  };
+  __m128 m0 = _mm_setzero_ps(), m1 = m0, m2 = m0, m3 = m0;
+  for (; i + 16 <= n; i += 16) {
+    m0 = _mm_max_ps(magnitudes(s + i), m0);
+    m1 = _mm_max_ps(magnitudes(s + i + 4), m1);
+    m2 = _mm_max_ps(magnitudes(s + i + 8), m2);
+    m3 = _mm_max_ps(magnitudes(s + i + 12), m3);
+  }
+  _mm_storeu_ps(lanes, _mm_max_ps(m0, m2));
+  _mm_storeu_ps(lanes + 4, _mm_max_ps(m1, m3));
+#else
+  for (; i + 8 <= n; i += 8) {
+    for (std::size_t k = 0; k < 8; ++k) {
+      const float a = std::fabs(s[i + k]);
+      lanes[k] = a > lanes[k] ? a : lanes[k];
     }
   }
+#endif
   float result = 0.0f;
-  for (std::size_t k = 0; k < kLanes; ++k) result = m[k] > result ? m[k] : result;
-  for (; i < samples.size(); ++i) {
-    const float a = std::fabs(samples[i]);
+  for (const float m : lanes) result = m > result ? m : result;
+  for (; i < n; ++i) {
+    const float a = std::fabs(s[i]);
     result = a > result ? a : result;
   }
   return result;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace zavro::livetap {
 namespace {
@@ -56,6 +57,47 @@ TEST(TapBuffers, InterleavesEveryTapLayoutToStereo) {
   }
 }
 
+// The definition, sample by sample, for comparing the fast paths against.
+Floats referenceInterleave(const std::vector<Floats>& buffers, const Counts& channels,
+                           std::size_t frames) {
+  std::vector<std::pair<std::size_t, int>> slots;
+  for (std::size_t b = 0; b < buffers.size(); ++b) {
+    for (int c = 0; c < channels[b]; ++c) slots.emplace_back(b, c);
+  }
+  Floats out;
+  if (slots.empty()) return Floats(2 * frames, 0.0f);
+  const auto sample = [&](std::pair<std::size_t, int> slot, std::size_t i) {
+    const Floats& buffer = buffers[slot.first];
+    const std::size_t at = static_cast<std::size_t>(slot.second) +
+                           static_cast<std::size_t>(channels[slot.first]) * i;
+    return at < buffer.size() ? buffer[at] : 0.0f;
+  };
+  for (std::size_t i = 0; i < frames; ++i) {
+    out.push_back(sample(slots[0], i));
+    out.push_back(sample(slots.size() > 1 ? slots[1] : slots[0], i));
+  }
+  return out;
+}
+
+TEST(TapBuffers, InterleavingMatchesTheDefinitionForManyLayouts) {
+  std::mt19937 rng(5);
+  const auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  Floats out;
+  for (int round = 0; round < 500; ++round) {
+    std::vector<Floats> buffers(static_cast<std::size_t>(pick(0, 3)));
+    Counts channels;
+    for (Floats& b : buffers) {
+      b.resize(static_cast<std::size_t>(pick(0, 40)));
+      for (float& f : b) f = static_cast<float>(pick(-1000, 1000));
+      channels.push_back(pick(-1, 4));
+    }
+    const auto frames = static_cast<std::size_t>(pick(0, 24));
+    const Spans spans(buffers.begin(), buffers.end());
+    interleaveStereo(spans, channels, frames, out);
+    EXPECT_EQ(out, referenceInterleave(buffers, channels, frames)) << "round " << round;
+  }
+}
+
 TEST(TapBuffers, InterleavingKeepsTheOutputsStorage) {
   const Floats left(480, 0.25f), right(480, -0.25f);
   const Spans buffers{left, right};
@@ -86,6 +128,24 @@ TEST(TapBuffers, PeakIsTheLargestAbsoluteSampleIgnoringNaN) {
   }
   EXPECT_EQ(peak(Floats{1.0f, std::numeric_limits<float>::infinity()}),
             std::numeric_limits<float>::infinity());
+}
+
+TEST(TapBuffers, PeakMatchesOneRunningMaximumForManyInputs) {
+  std::mt19937 rng(9);
+  const float specials[] = {std::numeric_limits<float>::quiet_NaN(), -0.0f,
+                            std::numeric_limits<float>::infinity(), -2.0f};
+  for (int round = 0; round < 300; ++round) {
+    Floats samples(std::uniform_int_distribution<std::size_t>(0, 70)(rng));
+    for (float& f : samples) {
+      f = std::uniform_real_distribution<float>(-1, 1)(rng);
+      if (rng() % 16 == 0) f = specials[rng() % 4];
+    }
+    float expected = 0.0f;
+    for (const float f : samples) {
+      if (std::fabs(f) > expected) expected = std::fabs(f);
+    }
+    EXPECT_EQ(peak(samples), expected) << "round " << round;
+  }
 }
 
 TEST(TapBuffers, SelectsTheTapsBuffersAndTheirCommonFrames) {

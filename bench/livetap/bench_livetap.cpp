@@ -1,0 +1,137 @@
+// The work of one capture IO callback (tap buffer selection, interleaving to stereo, metering and
+// the offer to the writer's queue) for 480 frames of non-interleaved stereo, against a plain
+// interleaving copy of the same samples. The program prints the ratio of the two at the end.
+// Target: at most 2x the copy.
+//
+// The writer's turn (take and recycle) runs between timed stretches, every few callbacks, the way
+// the real writer drains the queue while the callback keeps running.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "live-tap/LiveTapCore/DropQueue.h"
+#include "live-tap/LiveTapCore/TapBuffers.h"
+
+namespace {
+
+using namespace zavro::livetap;
+
+constexpr std::size_t kFrames = 480;
+constexpr std::int64_t kCaptureQueueBytes = 192000;
+constexpr int kCallbacksPerDrain = 32;  // 32 × 3840 bytes stay below the queue's capacity
+
+struct Source {
+  std::vector<float> left = wave(0.0f);
+  std::vector<float> right = wave(1.0f);
+  InputBuffer input[2] = {{left.data(), kFrames * sizeof(float), 1},
+                          {right.data(), kFrames * sizeof(float), 1}};
+
+  static std::vector<float> wave(float phase) {
+    std::vector<float> w(kFrames);
+    for (std::size_t i = 0; i < kFrames; ++i) w[i] = 0.8f * std::sin(phase + 0.05f * float(i));
+    return w;
+  }
+};
+
+// Kept out of line so each shows up as one function under callgrind.
+[[gnu::noinline]] float tapCallback(std::span<const InputBuffer> input, std::vector<float>& scratch,
+                                    DropQueue& queue) {
+  const BufferRange range = tapBufferRange(static_cast<std::int64_t>(input.size()), 0, 2);
+  const TapInput taken = selectTapBuffers(input, range);
+  if (taken.count == 0 || taken.frames == 0) return 0.0f;
+  interleaveStereo(std::span(taken.buffers.data(), taken.count),
+                   std::span(taken.channels.data(), taken.count), taken.frames, scratch);
+  const float level = peak(scratch);
+  (void)queue.offer(std::as_bytes(std::span(scratch)));
+  return level;
+}
+
+[[gnu::noinline]] void plainInterleave(const float* left, const float* right, float* out,
+                                       std::size_t frames) {
+  for (std::size_t i = 0; i < frames; ++i) {
+    out[2 * i] = left[i];
+    out[2 * i + 1] = right[i];
+  }
+}
+
+void drain(DropQueue& queue) {
+  std::vector<DropQueue::Chunk> chunks = queue.take(DropQueue::Clock::now());
+  queue.recycle(chunks);
+}
+
+void BM_TapCallback(benchmark::State& state) {
+  Source source;
+  std::vector<float> scratch;
+  DropQueue queue(kCaptureQueueBytes);
+  int sinceDrain = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tapCallback(source.input, scratch, queue));
+    if (++sinceDrain == kCallbacksPerDrain) {
+      state.PauseTiming();
+      drain(queue);
+      sinceDrain = 0;
+      state.ResumeTiming();
+    }
+  }
+  state.counters["dropped"] = static_cast<double>(queue.dropped());
+  state.SetBytesProcessed(state.iterations() * kFrames * 2 * sizeof(float));
+}
+BENCHMARK(BM_TapCallback);
+
+void BM_PlainInterleave(benchmark::State& state) {
+  Source source;
+  std::vector<float> out(2 * kFrames);
+  for (auto _ : state) {
+    plainInterleave(source.left.data(), source.right.data(), out.data(), kFrames);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kFrames * 2 * sizeof(float));
+}
+BENCHMARK(BM_PlainInterleave);
+
+// Prints as usual, then the callback's time as a multiple of the copy's.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration) {
+        times_[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const auto callback = times_.find("BM_TapCallback");
+    const auto copy = times_.find("BM_PlainInterleave");
+    if (callback != times_.end() && copy != times_.end() && copy->second.real > 0 &&
+        copy->second.cpu > 0) {
+      std::printf("ratio tap callback / plain interleave: %.2f real time, %.2f CPU time "
+                  "(target <= 2)\n",
+                  callback->second.real / copy->second.real, callback->second.cpu / copy->second.cpu);
+    }
+  }
+
+ private:
+  struct Times {
+    double real = 0;
+    double cpu = 0;
+  };
+  std::map<std::string, Times> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
