@@ -1,0 +1,65 @@
+#include "tools/reference-app/CannedAnswers.h"
+
+#include <gtest/gtest.h>
+
+namespace zavro::refapp {
+namespace {
+
+Json Answer(const Json& request) {
+  Json reply;
+  EXPECT_TRUE(CannedAnswer(request, reply)) << request.dump();
+  return reply;
+}
+
+TEST(CannedAnswers, SongsList) {
+  const Json r = Answer({{"t", "songs.list"}});
+  EXPECT_EQ(r["t"], "songs.list.result");
+  EXPECT_EQ(r["ok"], true);
+  ASSERT_EQ(r["songs"].size(), 3u);
+  for (const Json& s : r["songs"])
+    for (const char* key : {"trackId", "versionId", "trackTitle", "versionTitle", "projectTitle"})
+      EXPECT_TRUE(s[key].is_string()) << key;
+  EXPECT_FALSE(r.contains("requestId"));
+}
+
+TEST(CannedAnswers, SongGetKnownAndUnknown) {
+  const Json known = Answer({{"t", "song.get"}, {"trackId", "trk-demo-2"}, {"requestId", 7}});
+  EXPECT_EQ(known["t"], "song.get.result");
+  EXPECT_EQ(known["ok"], true);
+  EXPECT_EQ(known["song"]["trackTitle"], "Glass Harbour");
+  EXPECT_EQ(known["requestId"], 7);
+
+  for (const Json& request : {Json{{"t", "song.get"}, {"trackId", "nope"}}, Json{{"t", "song.get"}, {"trackId", 5}}}) {
+    const Json unknown = Answer(request);
+    EXPECT_EQ(unknown["ok"], false);
+    EXPECT_EQ(unknown["error"], "not_found");
+    EXPECT_EQ(unknown["message"], "ZAVRO doesn't know this song.");
+  }
+}
+
+TEST(CannedAnswers, CommentsForKnownSongsOnly) {
+  const Json known = Answer({{"t", "comments.get"}, {"trackId", "trk-demo-1"}, {"requestId", "a"}});
+  EXPECT_EQ(known["t"], "comments.get.result");
+  EXPECT_EQ(known["trackId"], "trk-demo-1");
+  EXPECT_EQ(known["comments"].size(), 2u);
+  EXPECT_EQ(known["requestId"], "a");
+  EXPECT_TRUE(Answer({{"t", "comments.get"}})["comments"].empty());
+}
+
+TEST(CannedAnswers, OpenOnlyEchoes) {
+  const Json request{{"t", "open"}, {"what", "song"}, {"trackId", "trk-demo-1"}};
+  const Json r = Answer(request);
+  EXPECT_EQ(r["t"], "open.result");
+  EXPECT_EQ(r["ok"], true);
+  EXPECT_EQ(r["request"], request);
+}
+
+TEST(CannedAnswers, NothingForOtherMessages) {
+  for (const Json& other : {Json{{"t", "playhead"}}, Json{{"t", 5}}, Json::array(), Json(), Json{{"x", 1}}}) {
+    Json reply;
+    EXPECT_FALSE(CannedAnswer(other, reply)) << other.dump();
+  }
+}
+
+}  // namespace
+}  // namespace zavro::refapp
