@@ -12,7 +12,8 @@
 
 namespace zavro::vst3 {
 
-Vst3Component::Vst3Component(std::unique_ptr<framework::Instance> instance) : instance_(std::move(instance)) {
+Vst3Component::Vst3Component(std::unique_ptr<framework::Instance> instance, bool testHooks)
+    : instance_(std::move(instance)), testHooks_(testHooks) {
   instance_->SetAPI("VST3");
   // Hosts may process before (or without) announcing a set-up; give the framework a sane one so
   // that every call it gets is covered by its buffers.
@@ -38,6 +39,8 @@ tresult Vst3Component::queryInterface(const char* iid, void** obj) {
     *obj = static_cast<IEditController*>(this);
   } else if (SameUid(iid, IProcessContextRequirements::kIid)) {
     *obj = static_cast<IProcessContextRequirements*>(this);
+  } else if (testHooks_ && SameUid(iid, IZavroTestHooks::kIid)) {
+    *obj = static_cast<IZavroTestHooks*>(this);
   } else {
     return kNoInterface;
   }

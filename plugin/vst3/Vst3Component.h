@@ -5,7 +5,8 @@
 //
 // The interface methods are thin forwarders, defined by interface in Vst3Component.cpp
 // (FUnknown, IPluginBase, IComponent), Vst3Processor.cpp (IAudioProcessor,
-// IProcessContextRequirements) and Vst3Controller.cpp (IEditController). None lets an exception
+// IProcessContextRequirements), Vst3Controller.cpp (IEditController) and Vst3TestHooks.cpp (our
+// headless host's private editor hooks). None lets an exception
 // out: the host is not prepared for one.
 //
 // Threads (as hosts call them):
@@ -27,16 +28,19 @@
 #include "plugin/vst3/abi/Component.h"
 #include "plugin/vst3/abi/Controller.h"
 #include "plugin/vst3/abi/Processor.h"
+#include "plugin/vst3/TestHooks.h"
 
 namespace zavro::vst3 {
 
 class Vst3Component final : public IComponent,
                             public IAudioProcessor,
                             public IEditController,
-                            public IProcessContextRequirements {
+                            public IProcessContextRequirements,
+                            public IZavroTestHooks {
  public:
-  // Main thread. Owns `instance`, which must be Valid().
-  explicit Vst3Component(std::unique_ptr<framework::Instance> instance);
+  // Main thread. Owns `instance`, which must be Valid(). `testHooks` makes queryInterface answer
+  // IZavroTestHooks (our own headless host's tests only).
+  Vst3Component(std::unique_ptr<framework::Instance> instance, bool testHooks);
   ~Vst3Component();
 
   // ---- FUnknown (any thread) ----
@@ -88,6 +92,13 @@ class Vst3Component final : public IComponent,
   tresult setComponentHandler(IComponentHandler* handler) override;
   IPlugView* createView(const char* name) override;
 
+  // ---- IZavroTestHooks (main thread; answered only when enabled) ----
+  tresult openEditor(framework::IWebView* view) override;
+  tresult pageLoaded() override;
+  tresult postPageMessage(const char* text, int32 size) override;
+  tresult closeEditor() override;
+  tresult idleTick() override;
+
  private:
   // Tells the framework how many channels are connected on each side.
   void PublishConnections();
@@ -96,6 +107,7 @@ class Vst3Component final : public IComponent,
 
   std::atomic<uint32> refCount_{1};
   std::unique_ptr<framework::Instance> instance_;
+  const bool testHooks_;
 
   // Main thread only.
   bool initialized_ = false;

@@ -1,0 +1,46 @@
+#pragma once
+// The headless host's whole run, as `zavro-headless-host` performs it:
+//   1. scan the bundle as Ardour's scanner does;
+//   2. create instance A the way Ardour does (host name as given), start it;
+//   3. open A's "editor" through the test hooks and read back the host name the plug-in
+//      recognised, then give it a song through the page (so that its state carries something);
+//   4. process the signal with the scripted transport, checking pass-through and allocations;
+//   5. save A's state (behind a 48-byte header, as Ardour does), create instance B, start it,
+//      restore the state into B while B's audio thread runs, and compare B's saved state;
+//   6. tear both down in Ardour's order and unload the module.
+// Every step prints one line; the result is 0 when everything held.
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace zavro::host {
+
+struct DemoOptions {
+  std::string bundle;
+  std::string hostName = "Ardour";
+  std::string expectHost;  // when set, the recognised host name must equal it
+  double seconds = 2.0;
+  double sampleRate = 48000;
+  int blockSize = 512;
+  int maxBlock = 0;  // announced maximum; 0 = the block size
+  int channels = 2;
+  bool sample64 = false;
+  bool inPlace = false;
+  bool realtime = false;
+  std::string signalFile;  // empty: the generated tone
+  std::string transport = "0:play,0.5:tempo=140,1:sig=3/4,1.25:loop=4-8,1.75:noloop";
+};
+
+// Parses command-line arguments (without the program name). Returns false with `error` set on a
+// bad argument; sets `help` for --help.
+bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions& options, bool& help, std::string& error);
+
+// The text of --help.
+std::string DemoUsage(const std::string& defaultBundle);
+
+// Runs the whole demo, printing to `out`; returns the process exit code (0 = all held,
+// 1 = a check failed, 2 = the bundle could not be used).
+int RunDemo(const DemoOptions& options, std::ostream& out);
+
+}  // namespace zavro::host

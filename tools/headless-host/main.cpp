@@ -1,0 +1,23 @@
+// zavro-headless-host: a small VST3 host of our own for the demo and for manual checks.
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/headless-host/Demo.h"
+
+int main(int argc, char** argv) {
+  zavro::host::DemoOptions options;
+  options.bundle = ZAVRO_DEFAULT_BUNDLE;
+  bool help = false;
+  std::string error;
+  if (!zavro::host::ParseDemoOptions(std::vector<std::string>(argv + 1, argv + argc), options, help, error)) {
+    std::cerr << "zavro-headless-host: " << error << "\n\n" << zavro::host::DemoUsage(ZAVRO_DEFAULT_BUNDLE);
+    return 2;
+  }
+  if (help) {
+    std::cout << zavro::host::DemoUsage(ZAVRO_DEFAULT_BUNDLE);
+    return 0;
+  }
+  return zavro::host::RunDemo(options, std::cout);
+}
