@@ -3,25 +3,34 @@
 // floor: the least a plug-in that hands its audio to another thread must do, that is copy the
 // host's input to its output and convert the frames into one interleaved 32-bit block.
 //
-// Prints the ratio plug-in / floor after the run. `bench_vst3 --callgrind floor|plugin N` instead
-// runs N callbacks of one kind inside RunFloorCallbacks / RunPluginCallbacks, for
-//   valgrind --tool=callgrind --toggle-collect=RunFloorCallbacks bench_vst3 --callgrind floor 1000
-// whose instruction count divided by N is the cost of one callback (see callgrind.sh).
+// Two plug-in cases: the live gate closed (a plain instance), and open: a second instance linked to
+// the reference desktop app, run in this process on a temporary HOME, which asks for live audio
+// as soon as the plug-in connects; the plug-in's link thread then drains the live ring while the
+// benchmark runs. The open case pauses the clock every 128 callbacks to let the link thread catch
+// up, so that every measured callback really hands its blocks over (the ring holds 512).
 //
-// The live gate (streaming to the desktop app) is closed here; the gate-open case needs a
-// connected link client with streaming set and is still to come.
+// Prints the ratios against the floor after the run. `bench_vst3 --callgrind KIND N` instead runs
+// N callbacks of KIND (floor, closed, open) inside RunFloorCallbacks / RunPluginCallbacks, for
+//   valgrind --tool=callgrind --toggle-collect=RunPluginCallbacks bench_vst3 --callgrind open 200
+// whose instruction count divided by N + 1 is the cost of one callback (see callgrind.sh).
 
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "plugin/core/Json.h"
+#include "tools/headless-host/EditorProbe.h"
 #include "tools/headless-host/PluginInstance.h"
+#include "tools/reference-app/Server.h"
 
 namespace {
 
@@ -77,26 +86,87 @@ __attribute__((noinline)) void FloorCallback(HostBlock& b) {
   }
 }
 
-// The loaded module with one started instance.
+// The reference desktop app on a temporary HOME, serving from a thread of its own.
+struct App {
+  bool Start() {
+    char dir[] = "/tmp/zavro-bench-XXXXXX";
+    if (mkdtemp(dir) == nullptr) return false;
+    home = dir;
+    setenv("HOME", dir, 1);  // where both the app and the plug-in look for the bridge folder
+    zavro::refapp::Options o;
+    o.outDir = home + "/out";
+    server = std::make_unique<zavro::refapp::Server>(o);
+    std::string error;
+    if (!server->Setup(error)) {
+      std::fprintf(stderr, "bench_vst3: reference app: %s\n", error.c_str());
+      return false;
+    }
+    thread = std::thread([this] { server->Run(); });
+    return true;
+  }
+  ~App() {
+    if (server) server->RequestStop();
+    if (thread.joinable()) thread.join();
+    if (!home.empty()) std::filesystem::remove_all(home);
+  }
+  std::string home;
+  std::unique_ptr<zavro::refapp::Server> server;
+  std::thread thread;
+};
+
+// The loaded module with two started instances: `closed` never streams, `open` streams to the app.
 struct Loaded {
   bool Open() {
+    EnableTestHooks();
     std::string error;
     module = BundleModule::Open(ZAVRO_BUNDLE, error);
     if (module) {
       const auto classes = module->Classes();
-      if (!classes.empty()) plugin = PluginInstance::Create(*module, classes[0].cid, host, error);
+      if (!classes.empty()) cid = classes[0].cid;
+      closed = Make(error, /*linked=*/false);
+      open = Make(error, /*linked=*/true);
     }
-    ProcessConfig config;
-    config.maxBlock = kFrames;
-    if (!plugin || !plugin->Start(config, error)) {
+    if (!closed || !open) {
       std::fprintf(stderr, "bench_vst3: cannot run %s: %s\n", ZAVRO_BUNDLE, error.c_str());
       return false;
     }
     return true;
   }
+  // An unlinked instance never goes live: its link would start on its first idle tick, 20 ms
+  // after initialize, so terminating at once (which stops the tick) keeps it off the app.
+  std::unique_ptr<PluginInstance> Make(std::string& error, bool linked) {
+    auto p = PluginInstance::Create(*module, cid, host, error);
+    if (p && !linked) p->Component().terminate();
+    ProcessConfig config;
+    config.maxBlock = kFrames;
+    if (p && !p->Start(config, error)) p.reset();
+    return p;
+  }
+  // Feeds `open` at about real-time pace until its editor state says "live" (or `seconds` pass).
+  bool WaitForLive(double seconds) {
+    if (open->TestHooks() == nullptr || open->TestHooks()->openEditor(&probe) != kResultOk) return false;
+    open->TestHooks()->pageLoaded();
+    HostBlock b;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      open->Process(b.data);
+      if (zavro::StringField(zavro::ParseJson(probe.LastStateEntry("live")), "state") == "live") {
+        live = true;
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  ~Loaded() {
+    if (open && open->TestHooks()) open->TestHooks()->closeEditor();
+  }
   HostContext host{"Ardour"};
   std::unique_ptr<BundleModule> module;
-  std::unique_ptr<PluginInstance> plugin;
+  Uid cid{};
+  std::unique_ptr<PluginInstance> closed, open;
+  EditorProbe probe;
+  bool live = false;
 };
 
 Loaded* loaded = nullptr;
@@ -114,11 +184,30 @@ BENCHMARK(BM_Floor);
 void BM_PluginGateClosed(benchmark::State& state) {
   HostBlock b;
   for (auto _ : state) {
-    if (loaded->plugin->Process(b.data) != kResultOk) state.SkipWithError("process failed");
+    if (loaded->closed->Process(b.data) != kResultOk) state.SkipWithError("process failed");
     benchmark::ClobberMemory();
   }
 }
 BENCHMARK(BM_PluginGateClosed);
+
+void BM_PluginGateOpen(benchmark::State& state) {
+  if (!loaded->live) {
+    state.SkipWithError("the live gate did not open (no link to the reference app)");
+    return;
+  }
+  HostBlock b;
+  int64_t n = 0;
+  for (auto _ : state) {
+    if (++n % 128 == 0) {
+      state.PauseTiming();
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));  // the link thread drains the ring
+      state.ResumeTiming();
+    }
+    if (loaded->open->Process(b.data) != kResultOk) state.SkipWithError("process failed");
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_PluginGateOpen)->Iterations(128 * 64);
 
 // Keeps each benchmark's time per iteration to print the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -138,35 +227,42 @@ extern "C" __attribute__((noinline)) void RunFloorCallbacks(HostBlock* b, int n)
   for (int i = 0; i < n; ++i) FloorCallback(*b);
 }
 
-extern "C" __attribute__((noinline)) void RunPluginCallbacks(HostBlock* b, int n) {
-  for (int i = 0; i < n; ++i) loaded->plugin->Process(b->data);
+extern "C" __attribute__((noinline)) void RunPluginCallbacks(PluginInstance* p, HostBlock* b, int n) {
+  for (int i = 0; i < n; ++i) p->Process(b->data);
 }
 
 int main(int argc, char** argv) {
+  App app;
+  if (!app.Start()) return 1;
   Loaded l;
   if (!l.Open()) return 1;
   loaded = &l;
+  if (!l.WaitForLive(60)) std::fprintf(stderr, "bench_vst3: the live gate did not open\n");
   if (argc == 4 && std::strcmp(argv[1], "--callgrind") == 0) {
     HostBlock b;
+    const std::string kind = argv[2];
     const int n = std::atoi(argv[3]);
-    RunPluginCallbacks(&b, 1);  // first-touch effects stay out of the count below
-    RunFloorCallbacks(&b, 1);
-    if (std::strcmp(argv[2], "floor") == 0) {
+    PluginInstance* p = kind == "open" ? l.open.get() : l.closed.get();
+    if (kind == "open") std::this_thread::sleep_for(std::chrono::seconds(1));  // let the ring drain
+    if (kind == "floor") {
+      RunFloorCallbacks(&b, 1);  // first-touch effects in the first callback, like the others
       RunFloorCallbacks(&b, n);
     } else {
-      RunPluginCallbacks(&b, n);
+      RunPluginCallbacks(p, &b, 1);
+      RunPluginCallbacks(p, &b, n);
     }
-    return 0;
+    return kind == "open" && !l.live ? 1 : 0;
   }
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double floor = reporter.cpuNs["BM_Floor"];
   const double closed = reporter.cpuNs["BM_PluginGateClosed"];
-  if (floor > 0 && closed > 0) {
-    std::printf("\nratio plug-in (gate closed) / floor: %.2f  (target for the gate-open case: <= 2.00)\n",
-                closed / floor);
-    std::printf("gate open: not measured yet (needs a streaming link client)\n");
+  const double open = reporter.cpuNs["BM_PluginGateOpen/iterations:8192"];
+  if (floor > 0) {
+    std::printf("\nCPU time per callback, ratio to the floor (target with the gate open: <= 2.00)\n");
+    std::printf("  live gate closed: %.2f\n", closed / floor);
+    if (open > 0) std::printf("  live gate open:   %.2f\n", open / floor);
   }
   benchmark::Shutdown();
   return 0;

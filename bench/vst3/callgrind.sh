@@ -12,11 +12,12 @@ count() {  # kind function
   valgrind --tool=callgrind --callgrind-out-file="$out/$1.out" --toggle-collect="$2" "$bench" --callgrind "$1" "$n" \
     >/dev/null 2>"$out/$1.log"
   # Every call of the toggled function is collected; the warm-up call adds one callback.
-  awk '/^summary:|^totals:/ { print $2; exit }' "$out/$1.out"
+  awk -v n="$n" '/^summary:|^totals:/ { print int($2 / (n + 1)); exit }' "$out/$1.out"
 }
 floor=$(count floor RunFloorCallbacks)
-plugin=$(count plugin RunPluginCallbacks)
-per() { echo $(( $1 / (n + 1) )); }
-echo "floor:   $(per "$floor") instructions per callback"
-echo "plug-in: $(per "$plugin") instructions per callback (live gate closed)"
-awk -v a="$plugin" -v b="$floor" 'BEGIN { printf "ratio:   %.2f\n", a / b }'
+closed=$(count closed RunPluginCallbacks)
+open=$(count open RunPluginCallbacks)
+echo "instructions per 512-frame stereo callback (callgrind, $n callbacks each)"
+echo "  floor:            $floor"
+awk -v a="$closed" -v b="$floor" 'BEGIN { printf "  live gate closed: %d  (%.2f x floor)\n", a, a / b }'
+awk -v a="$open" -v b="$floor" 'BEGIN { printf "  live gate open:   %d  (%.2f x floor)\n", a, a / b }'

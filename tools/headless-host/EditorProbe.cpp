@@ -28,16 +28,16 @@ std::vector<std::string> EditorProbe::LoadedFiles() const {
   return loaded_;
 }
 
-std::string EditorProbe::LastHostEntry() const {
+std::string EditorProbe::LastStateEntry(const char* key) const {
   // The page receives values as `...receive(<json>)`: take the text between the first "(" and
-  // the last ")" of each script and keep the last object that has a "host" object.
+  // the last ")" of each script and keep the last state object.
   std::string found;
   for (const std::string& s : Scripts()) {
     const size_t open = s.find('(');
     const size_t close = s.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close <= open) continue;
     const Json value = ParseJson(std::string_view(s).substr(open + 1, close - open - 1));
-    if (HasObject(value, "host")) found = DumpJson(value["host"]);
+    if (StringField(value, "t") == "state" && value.contains(key)) found = DumpJson(value[key]);
   }
   return found;
 }

@@ -25,9 +25,11 @@ class EditorProbe final : public framework::IWebView {
 
   std::vector<std::string> Scripts() const;
   std::vector<std::string> LoadedFiles() const;
-  // The "host" object of the last state the plug-in sent its page, as compact JSON text
-  // (for example {"format":"VST3","name":"ardour"}); empty when none was sent.
-  std::string LastHostEntry() const;
+  // The entry `key` of the last state object ("t":"state") the plug-in sent its page, as compact
+  // JSON text; empty when none was sent.
+  std::string LastStateEntry(const char* key) const;
+  // LastStateEntry("host"), for example {"format":"VST3","name":"ardour"}.
+  std::string LastHostEntry() const { return LastStateEntry("host"); }
 
  private:
   mutable std::mutex mutex_;
