@@ -73,7 +73,7 @@ TEST(BridgeClient, BridgeChecks) {
     const char* detail;  // nullptr: no message (NoApp stays NoApp quietly)
     bool needsRoot = false;
   };
-  const std::string folderText = "ZAVRO's link folder is ";
+  std::vector<std::unique_ptr<FakeApp>> listeners;
   const Case cases[] = {
       {"folder missing", [](TempBridge& b) { return b.Path("none"); }, Link::NoApp, nullptr},
       {"folder 0750", [](TempBridge& b) { chmod(b.dir().c_str(), 0750); return b.dir(); }, Link::Insecure,
@@ -124,11 +124,11 @@ TEST(BridgeClient, BridgeChecks) {
        },
        Link::NoApp, nullptr},
       {"socket path too long",
-       [](TempBridge& b) {
+       [&](TempBridge& b) {
          const std::string folder = b.Path(std::string(kMaxSocketPath - b.dir().size() - 12, 'p'));
          mkdir(folder.c_str(), 0700);
          test::WriteFile(folder + "/token", b.key(), 0600);
-         new FakeApp(folder);  // leaks one descriptor for the rest of this test; the folder goes
+         listeners.push_back(std::make_unique<FakeApp>(folder));
          return folder;
        },
        Link::Insecure, "ZAVRO's link path is too long."},

@@ -18,7 +18,9 @@ uint64_t U64At(const ByteBuffer& b, size_t at) {
   for (int i = 7; i >= 0; --i) v = v << 8 | b[at + i];
   return v;
 }
-uint32_t U32At(const ByteBuffer& b, size_t at) { return static_cast<uint32_t>(U64At(b, at) & 0xffffffff); }
+uint32_t U32At(const ByteBuffer& b, size_t at) {
+  return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
+}
 uint16_t U16At(const ByteBuffer& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
 double F64At(const ByteBuffer& b, size_t at) { return std::bit_cast<double>(U64At(b, at)); }
 

@@ -141,6 +141,8 @@ const Row kRows[] = {
      "ZAVRO refused the plugin."},
 };
 
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
 class SessionEnd : public ::testing::TestWithParam<Row> {};
 
 TEST_P(SessionEnd, StateDetailAndPause) {

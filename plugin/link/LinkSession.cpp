@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,6 @@ class LinkSession {
  public:
   LinkSession(BridgeClient& client, LinkConn& conn) : c(client), conn(conn) {
     out.reserve(64 * 1024);
-    readBuffer.resize(kReadSize);
   }
 
   void Run() {
@@ -85,10 +85,10 @@ class LinkSession {
  private:
   // One read and every frame it completes. False ends the session.
   bool Input() {
-    const ssize_t n = conn.Read(readBuffer.data(), readBuffer.size());
+    const ssize_t n = conn.Read(readBuffer.get(), kReadSize);
     if (n <= 0) return false;
     frames.clear();
-    if (!decoder.Push(readBuffer.data(), static_cast<size_t>(n), frames)) return false;
+    if (!decoder.Push(readBuffer.get(), static_cast<size_t>(n), frames)) return false;
     for (Frame& f : frames) {
       if (f.type != kFrameJson) continue;  // the app sends no audio; unknown types are not ours
       const Json msg = ParseJson(f.payload);
@@ -217,7 +217,7 @@ class LinkSession {
   BridgeClient& c;
   LinkConn& conn;
   ByteBuffer out;
-  std::vector<uint8_t> readBuffer;
+  std::unique_ptr<uint8_t[]> readBuffer{new uint8_t[kReadSize]};  // only ever read after a Read fills it
   FrameDecoder decoder;
   std::vector<Frame> frames;
   std::string serverNonce;
