@@ -150,11 +150,13 @@ TEST(PrintRealtime, ProcessNeverAllocates) {
   EXPECT_EQ(gAllocations.load(), 0u);
 }
 
-#if defined(__SANITIZE_THREAD__)
-#define ZAVRO_TSAN 1
+// Sanitizer runtimes make system calls of their own inside instrumented code (mapping shadow
+// memory, probing addresses through a pipe), so the proof only holds in an uninstrumented build.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define ZAVRO_SANITIZED 1
 #elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define ZAVRO_TSAN 1
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define ZAVRO_SANITIZED 1
 #endif
 #endif
 
@@ -186,13 +188,14 @@ bool TrapSystemCallsOfThisThread() {
 }
 
 TEST(PrintRealtime, ProcessMakesNoSystemCall) {
-#ifdef ZAVRO_TSAN
-  GTEST_SKIP() << "the ThreadSanitizer runtime maps memory of its own inside instrumented code";
+#ifdef ZAVRO_SANITIZED
+  GTEST_SKIP() << "sanitizer runtimes make system calls of their own";
 #else
   TempDir dir;
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    alarm(60);  // a child that hangs dies instead of stalling the suite
     struct sigaction sa {};
     sa.sa_sigaction = OnSigsys;
     sa.sa_flags = SA_SIGINFO;

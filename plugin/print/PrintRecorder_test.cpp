@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@ namespace {
 
 using testing::EventLog;
 using testing::FileSize;
+using testing::HasShape;
 using testing::Host;
 using testing::PrintFiles;
 using testing::ReadBytes;
@@ -26,6 +26,7 @@ using testing::TempDir;
 using testing::U32At;
 using testing::WaitForState;
 
+constexpr const char* kIsoShape = "####-##-##T##:##:##Z";
 constexpr int kIdle = 0, kArmed = 1, kRecording = 2, kFinishing = 3, kFailed = 4;
 
 Json Positions(const Playhead& p) {
@@ -108,7 +109,7 @@ TEST(PrintRecorderNames, FileNames) {
 }
 
 TEST(PrintRecorderNames, IsoNowIsUtcToTheSecond) {
-  EXPECT_TRUE(std::regex_match(PrintRecorder::IsoNow(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
+  EXPECT_TRUE(HasShape(PrintRecorder::IsoNow(), kIsoShape)) << PrintRecorder::IsoNow();
 }
 
 TEST_F(PrintRecorderTest, OneSecondOfPlayBecomesACompleteFile) {
@@ -131,7 +132,7 @@ TEST_F(PrintRecorderTest, OneSecondOfPlayBecomesACompleteFile) {
   const Json& started = events[0];
   const Json& ready = events[1];
   const std::string id = StringField(started, "printId");
-  EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{16}")));
+  EXPECT_TRUE(HasShape(id, "%%%%%%%%%%%%%%%%")) << id;
   Json expectedStarted = Positions(start);
   expectedStarted["t"] = "print.started";
   expectedStarted["printId"] = id;
@@ -139,8 +140,7 @@ TEST_F(PrintRecorderTest, OneSecondOfPlayBecomesACompleteFile) {
 
   const std::string file = StringField(ready, "file");
   EXPECT_EQ(StringField(ready, "printId"), id);
-  EXPECT_TRUE(std::regex_match(file, std::regex(R"(ZAVRO Print \d{4}-\d\d-\d\d \d{6} Logic Pro )" + id.substr(0, 8) + R"(\.wav)")))
-      << file;
+  EXPECT_TRUE(HasShape(file, "ZAVRO Print ####-##-## ###### Logic Pro " + id.substr(0, 8) + ".wav")) << file;
   EXPECT_EQ(ready["frames"], 48000);
   EXPECT_TRUE(ready["frames"].is_number_unsigned());
   EXPECT_TRUE(ready["sampleRate"].is_number_float());
@@ -153,9 +153,8 @@ TEST_F(PrintRecorderTest, OneSecondOfPlayBecomesACompleteFile) {
   EXPECT_EQ(meta["droppedFrames"], 0);
   EXPECT_EQ(meta["offline"], false);
   EXPECT_EQ(meta["trackId"], "trk_42");
-  const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)");
-  EXPECT_TRUE(std::regex_match(StringField(meta, "startedAt"), iso));
-  EXPECT_TRUE(std::regex_match(StringField(meta, "endedAt"), iso));
+  EXPECT_TRUE(HasShape(StringField(meta, "startedAt"), kIsoShape));
+  EXPECT_TRUE(HasShape(StringField(meta, "endedAt"), kIsoShape));
   EXPECT_LE(StringField(meta, "startedAt"), StringField(meta, "endedAt"));
   EXPECT_EQ(meta.size(), 8u);
 

@@ -187,6 +187,17 @@ Playhead Host::Stop(PrintRecorder& recorder, int32_t frames) {
   return p;
 }
 
+bool HasShape(const std::string& text, const std::string& pattern) {
+  if (text.size() != pattern.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool digit = c >= '0' && c <= '9';
+    const bool ok = pattern[i] == '#' ? digit : pattern[i] == '%' ? digit || (c >= 'a' && c <= 'f') : c == pattern[i];
+    if (!ok) return false;
+  }
+  return true;
+}
+
 std::vector<std::string> PrintFiles(const std::string& folder) {
   std::vector<std::string> out;
   if (DIR* d = opendir(folder.c_str())) {

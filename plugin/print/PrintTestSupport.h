@@ -107,6 +107,10 @@ class Host {
   std::vector<float> played_;
 };
 
+// True when `text` has the shape of `pattern`: '#' stands for a decimal digit, '%' for a lowercase
+// hexadecimal digit, every other character for itself.
+bool HasShape(const std::string& text, const std::string& pattern);
+
 // Every ".partial" or ".wav" in the folder.
 std::vector<std::string> PrintFiles(const std::string& folder);
 
