@@ -1,0 +1,277 @@
+// The link's two costs that matter:
+//
+// 1. Draining a backlog: a full live ring (512 full blocks, about 5.5 s of audio, as after a
+//    stall) is sent by the running session through a real Unix socket into a reader. Compared
+//    with the session's own ceiling (one batch of 262,144 bytes plus one block per pass, a pass
+//    lasting at least the 5 ms input wait when the app is quiet) and with writing the same bytes
+//    raw over a socket of the same kind, in the same run.
+// 2. The link thread's CPU time while 48 kHz stereo streams at real time, and while connected
+//    but idle (transport stopped). Target: at most 1 % of one core while streaming.
+
+#include <pthread.h>
+#include <sys/socket.h>
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "plugin/core/BlockStream.h"
+#include "plugin/core/Seqlock.h"
+#include "plugin/link/BridgeClient.h"
+#include "plugin/link/Frame.h"
+#include "plugin/link/LinkConn.h"
+#include "plugin/link/LinkTestApp.h"
+
+namespace zavro {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kBacklogBlocks = 512;
+constexpr size_t kFullFrameBytes = 4189;
+constexpr double kPassBytes = 63 * kFullFrameBytes;  // the first batch that passes 262,144 bytes
+constexpr double kPassSeconds = 0.005;               // the input wait of a quiet pass
+
+// Reads and counts every byte after an optional handshake, until the connection ends.
+class Reader {
+ public:
+  Reader(test::FakeApp& app, const std::string* key) {
+    thread_ = std::thread([this, &app, key] {
+      auto peer = app.Accept(5000);
+      if (!peer) return;
+      if (key && peer->Handshake(*key).is_null()) return;
+      ready_.store(true);
+      std::vector<char> buf(1 << 16);
+      for (;;) {
+        const ssize_t n = recv(peer->fd(), buf.data(), buf.size(), 0);
+        if (n <= 0) break;
+        bytes_.fetch_add(static_cast<uint64_t>(n));
+      }
+    });
+  }
+  ~Reader() { thread_.join(); }
+  bool WaitReady() {
+    for (int i = 0; i < 2000 && !ready_.load(); ++i) std::this_thread::sleep_for(1ms);
+    return ready_.load();
+  }
+  void WaitFor(uint64_t total) {
+    while (bytes_.load() < total) std::this_thread::yield();
+  }
+  uint64_t bytes() const { return bytes_.load(); }
+
+ private:
+  std::atomic<bool> ready_{false};
+  std::atomic<uint64_t> bytes_{0};
+  std::thread thread_;
+};
+
+void FillFullBlocks(BlockStream& stream, int blocks) {
+  static double samples[2][512];
+  for (int i = 0; i < 512; ++i) {
+    samples[0][i] = std::sin(i * 0.01);
+    samples[1][i] = std::cos(i * 0.01);
+  }
+  const double* ch[2] = {samples[0], samples[1]};
+  Playhead p;
+  p.sampleRate = 48000;
+  for (int b = 0; b < blocks; ++b) stream.Push(ch, 2, 512, p);
+}
+
+// A client running its own link thread, connected to a counting reader.
+struct ConnectedClient {
+  ConnectedClient() {
+    BridgeClient::Options o;
+    o.bridgeDir = bridge.dir();
+    o.instanceId = "bench";
+    client = std::make_unique<BridgeClient>(o);
+    client->ring = &ring;
+    client->Start();
+    ok = reader.WaitReady();
+    while (ok && client->state.load() != BridgeClient::Link::Connected) std::this_thread::sleep_for(1ms);
+  }
+  ~ConnectedClient() {
+    client->Stop();
+    client.reset();  // closes the socket, which ends the reader
+  }
+  test::TempBridge bridge;
+  test::FakeApp app{bridge.dir()};
+  Reader reader{app, &bridge.key()};
+  BlockRing ring{512};
+  BlockStream stream{&ring};
+  std::unique_ptr<BridgeClient> client;
+  bool ok = false;
+};
+
+void BM_SessionDrainsBacklog(benchmark::State& state) {
+  ConnectedClient c;
+  if (!c.ok) return state.SkipWithError("no connection");
+  uint64_t expected = c.reader.bytes();
+  for (auto _ : state) {
+    state.PauseTiming();
+    c.client->streaming.store(false);
+    std::this_thread::sleep_for(20ms);  // the session notices before the ring fills
+    FillFullBlocks(c.stream, kBacklogBlocks);
+    expected += kBacklogBlocks * kFullFrameBytes;
+    state.ResumeTiming();
+    c.client->streaming.store(true);
+    c.reader.WaitFor(expected);
+  }
+  const double bytes = static_cast<double>(kBacklogBlocks * kFullFrameBytes);
+  state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+  state.counters["ceiling_ms"] = std::ceil(kBacklogBlocks / 63.0) * kPassSeconds * 1000;
+  state.counters["audio_x_realtime"] = benchmark::Counter(
+      kBacklogBlocks * 512.0 / 48000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SessionDrainsBacklog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+// The session's ceiling on the same backlog: passes of 63 blocks, each at least one input wait.
+void BM_SessionCeiling(benchmark::State& state) {
+  for (auto _ : state) {
+    const int passes = (kBacklogBlocks + 62) / 63;
+    state.SetIterationTime(passes * kPassSeconds);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(kBacklogBlocks * kFullFrameBytes) * state.iterations());
+  state.counters["bytes_per_pass"] = kPassBytes;
+}
+BENCHMARK(BM_SessionCeiling)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+// The same bytes written raw, in one go, over a socket set up the same way.
+void BM_RawSocketWrite(benchmark::State& state) {
+  test::TempBridge bridge;
+  test::FakeApp app(bridge.dir());
+  Reader reader(app, nullptr);
+  std::unique_ptr<LinkConn> conn;
+  std::string reason;
+  if (OpenLink(bridge.dir(), conn, reason) != kLinkConnected || !reader.WaitReady()) {
+    return state.SkipWithError("no connection");
+  }
+  BlockRing ring(512);
+  BlockStream stream(&ring);
+  FillFullBlocks(stream, kBacklogBlocks);
+  ByteBuffer bytes;
+  while (const AudioBlock* b = ring.Front()) {
+    AppendAudioFrame(bytes, *b);
+    ring.PopFront();
+  }
+  uint64_t expected = 0;
+  for (auto _ : state) {
+    expected += bytes.size();
+    if (!conn->WriteAll(bytes.data(), bytes.size())) return state.SkipWithError("write failed");
+    reader.WaitFor(expected);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes.size()) * state.iterations());
+  conn.reset();
+}
+BENCHMARK(BM_RawSocketWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+double ThreadCpuSeconds(clockid_t clock) {
+  timespec ts{};
+  clock_gettime(clock, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// The link thread's CPU share over `seconds` of wall time, streaming 48 kHz stereo at real time
+// (256-frame callbacks) or connected with nothing to stream and the transport stopped.
+void LinkThreadCpu(benchmark::State& state, bool streaming) {
+  test::TempBridge bridge;
+  test::FakeApp app(bridge.dir());
+  Reader reader(app, &bridge.key());
+  BridgeClient::Options o;
+  o.bridgeDir = bridge.dir();
+  BridgeClient client(o);
+  BlockRing ring(512);
+  client.ring = &ring;
+  Seqlock<Playhead> published;
+  client.SetPlayheadSource([&](Playhead& p) { return published.Load(p); });
+  // The link thread's body, on a thread whose CPU clock we can read.
+  client.running.store(true);
+  std::thread link([&] { client.Run(); });
+  clockid_t clock;
+  pthread_getcpuclockid(link.native_handle(), &clock);
+  if (!reader.WaitReady()) return state.SkipWithError("no connection");
+  while (client.state.load() != BridgeClient::Link::Connected) std::this_thread::sleep_for(1ms);
+  client.streaming.store(streaming);
+
+  std::atomic<bool> stop{false};
+  std::thread audio([&] {
+    BlockStream stream(&ring);
+    std::vector<double> l(256), r(256);
+    const double* ch[2] = {l.data(), r.data()};
+    Playhead p;
+    p.sampleRate = 48000;
+    p.bpm = 120;
+    p.ppq = 0;
+    p.playing = streaming;
+    auto next = std::chrono::steady_clock::now();
+    while (!stop.load()) {
+      published.Store(p);
+      if (client.streaming.load()) stream.Push(ch, 2, 256, p);
+      if (p.playing) p = Advanced(p, 256);
+      next += std::chrono::microseconds(5333);  // 256 frames at 48 kHz
+      std::this_thread::sleep_until(next);
+    }
+  });
+
+  double cpu = 0, wall = 0;
+  for (auto _ : state) {
+    const double c0 = ThreadCpuSeconds(clock);
+    const auto w0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(3s);
+    cpu += ThreadCpuSeconds(clock) - c0;
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+  }
+  stop.store(true);
+  audio.join();
+  client.running.store(false);
+  link.join();
+  state.counters["link_cpu_percent"] = 100.0 * cpu / wall;
+  state.counters["link_cpu_ms_per_s"] = 1000.0 * cpu / wall;
+  state.counters["bytes_received"] = static_cast<double>(reader.bytes());
+}
+
+// Baseline for the two above: a thread that does nothing but the session's 5 ms input wait on a
+// quiet connected socket. Wake-ups, not bytes, are what a quiet link costs.
+void BM_WaitOnlyFloor(benchmark::State& state) {
+  test::TempBridge bridge;
+  test::FakeApp app(bridge.dir());
+  Reader reader(app, nullptr);
+  std::unique_ptr<LinkConn> conn;
+  std::string reason;
+  if (OpenLink(bridge.dir(), conn, reason) != kLinkConnected) return state.SkipWithError("no connection");
+  std::atomic<bool> stop{false};
+  std::thread waiter([&] {
+    while (!stop.load()) (void)conn->Wait(5);
+  });
+  clockid_t clock;
+  pthread_getcpuclockid(waiter.native_handle(), &clock);
+  double cpu = 0, wall = 0;
+  for (auto _ : state) {
+    const double c0 = ThreadCpuSeconds(clock);
+    const auto w0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(3s);
+    cpu += ThreadCpuSeconds(clock) - c0;
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+  }
+  stop.store(true);
+  waiter.join();
+  conn.reset();
+  state.counters["link_cpu_percent"] = 100.0 * cpu / wall;
+  state.counters["link_cpu_ms_per_s"] = 1000.0 * cpu / wall;
+}
+BENCHMARK(BM_WaitOnlyFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_LinkThreadStreaming(benchmark::State& state) { LinkThreadCpu(state, true); }
+void BM_LinkThreadIdle(benchmark::State& state) { LinkThreadCpu(state, false); }
+BENCHMARK(BM_LinkThreadStreaming)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_LinkThreadIdle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+}  // namespace zavro
+
+BENCHMARK_MAIN();
