@@ -1,14 +1,12 @@
 #include "tools/reference-app/BridgeSetup.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "plugin/link/RandomHex.h"
@@ -32,13 +30,6 @@ bool WriteAllFd(int fd, const char* p, size_t n) {
 }
 
 }  // namespace
-
-std::string DefaultBridgeDir() {
-  std::string home;
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && pw->pw_dir[0]) home = pw->pw_dir;
-  else if (const char* env = std::getenv("HOME")) home = env;
-  return home + "/Library/Application Support/ZAVRO/bridge";
-}
 
 std::string AbsolutePath(const std::string& path) {
   if (path.empty() || path[0] == '/') return path;

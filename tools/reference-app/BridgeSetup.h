@@ -15,9 +15,6 @@
 
 namespace zavro::refapp {
 
-// <home>/Library/Application Support/ZAVRO/bridge, home as the plug-in finds it.
-std::string DefaultBridgeDir();
-
 // `path` made absolute against the working directory (no symbolic link is resolved).
 std::string AbsolutePath(const std::string& path);
 

@@ -66,7 +66,9 @@ struct Options {
   Misbehaviour misbehave = Misbehaviour::None;
   uint64_t misbehaveCount = 0;  // only the first n connections; 0: all of them
   Phase phase = Phase::Steady;  // for Garbage, BadLength and NonObject
-  uint64_t afterMessages = 0;   // frames received after the welcome before a steady fault
+  // Frames received after the welcome before a steady fault. 1 by default, so that the fault never
+  // shares a write with the welcome (a plug-in drops the whole read in which it meets a fault).
+  uint64_t afterMessages = 1;
   double afterSeconds = 0;      // seconds after the welcome before a steady fault
   int64_t challengeVersion = 2;
   std::string errorMessage = "ZAVRO refused this plugin on purpose (reference app test).";

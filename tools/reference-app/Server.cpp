@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "plugin/link/BridgeFolder.h"
 #include "plugin/link/RandomHex.h"
 
 namespace zavro::refapp {
@@ -47,7 +48,7 @@ Server::~Server() {
 
 bool Server::Setup(std::string& reason) {
   const std::string out = AbsolutePath(options_.outDir);
-  bridgeDir_ = AbsolutePath(Or(options_.bridgeDir, DefaultBridgeDir()));
+  bridgeDir_ = AbsolutePath(Or(options_.bridgeDir, platform::DefaultBridgeDir()));
   printDir_ = AbsolutePath(Or(options_.printDir, out + "/print-inbox"));
   takenDir_ = out + "/prints";
   wavPath_ = AbsolutePath(Or(options_.wavPath, out + "/received.wav"));

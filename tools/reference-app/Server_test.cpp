@@ -179,7 +179,10 @@ TEST_F(ServerTest, ServesSeveralPlugInsAtOnce) {
   EXPECT_EQ(s["connections"], 3);
   EXPECT_EQ(s["authenticated"], 3);
   ASSERT_EQ(s["sessions"].size(), 3u);
-  for (const Json& session : s["sessions"]) EXPECT_EQ(session["end"], "closed by the plug-in");
+  for (const Json& session : s["sessions"]) {
+    EXPECT_EQ(session["end"], "closed by the plug-in");
+    EXPECT_EQ(session["outcome"], "authenticated");
+  }
 }
 
 TEST_F(ServerTest, ExitsAfterTheAudioFramesAsked) {

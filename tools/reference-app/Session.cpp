@@ -308,7 +308,12 @@ void Session::End(const std::string& why) {
 }
 
 Json Session::Record() const {
+  const char* outcome = authenticated_          ? "authenticated"
+                        : stage_ == Stage::Steady ? "welcomed with a bad proof"
+                        : !hello_.is_null()       ? "refused or left without a welcome"
+                                                  : "no hello";
   return Json{{"conn", id_},
+              {"outcome", outcome},
               {"misbehaviour", setup_.misbehaves ? MisbehaviourName(options_.misbehave) : "none"},
               {"steps", steps_},
               {"authenticated", authenticated_},

@@ -67,8 +67,9 @@ class Session {
   bool Authenticated() const { return authenticated_; }
   int Id() const { return id_; }
 
-  // {"conn","misbehaviour","steps":[...],"authenticated","end","hello":{...},"framesIn",
-  //  "audioFrames","messagesOut"}
+  // {"conn","outcome","misbehaviour","steps":[...],"authenticated","end","hello":{...},"framesIn",
+  //  "audioFrames","messagesOut"}; outcome: "authenticated", "welcomed with a bad proof",
+  //  "refused or left without a welcome", "no hello".
   Json Record() const;
 
  private:

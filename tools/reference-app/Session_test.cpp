@@ -162,6 +162,7 @@ TEST_F(SessionTest, WrongClientProofIsRefusedAndClosed) {
   EXPECT_TRUE(HasString(after[0], "message"));
   EXPECT_TRUE(session->Closing());
   EXPECT_FALSE(session->Authenticated());
+  EXPECT_EQ(session->Record()["outcome"], "refused or left without a welcome");
 }
 
 TEST_F(SessionTest, TheKeyNeverReachesTheLog) {
@@ -348,6 +349,7 @@ TEST_F(SessionTest, SteadyFaultsWaitForTheirMessageCount) {
 TEST_F(SessionTest, SteadyFaultsWaitForTheirTime) {
   options.askLive = false;
   options.afterSeconds = 2;
+  options.afterMessages = 0;
   options.misbehave = Misbehaviour::Drop;
   Greet(true);
   session->Tick(t0 + milliseconds(1900));
@@ -372,6 +374,7 @@ TEST_F(SessionTest, StopReadingIgnoresEverythingAfterwards) {
 TEST_F(SessionTest, SteadyGarbageThenBusinessAsUsual) {
   options.misbehave = Misbehaviour::Garbage;
   options.askLive = false;
+  options.afterMessages = 0;
   const std::vector<Json> afterHello = [&] {
     Start(true);
     nonce = StringField(Messages().at(0), "nonce");
