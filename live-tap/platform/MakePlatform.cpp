@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "live-tap/platform/HostPlatform.h"
+#include "live-tap/platform/LinuxPlatform.h"
 #include "live-tap/platform/Platform.h"
 #include "live-tap/platform/SimulatedMac.h"
 #include "live-tap/platform/SystemDescription.h"
@@ -49,7 +49,7 @@ bool readDescriptionFile(const char* path, std::string& text, std::string& reaso
 
 std::unique_ptr<Platform> makePlatform(std::string& error) {
   const char* path = std::getenv(kSystemDescriptionVariable);
-  if (path == nullptr || *path == '\0') return std::make_unique<HostPlatform>();
+  if (path == nullptr || *path == '\0') return std::make_unique<LinuxPlatform>();
 
   std::string text;
   std::string reason;

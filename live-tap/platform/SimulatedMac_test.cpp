@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "live-tap/platform/HostPlatform.h"
+#include "live-tap/platform/LinuxPlatform.h"
 
 namespace zavro::livetap {
 namespace {
@@ -35,8 +35,8 @@ TEST(SimulatedMac, AnswersInputMonitoringLikeTheSystem) {
   }
 }
 
-TEST(HostPlatform, IsNotAMac) {
-  HostPlatform host;
+TEST(LinuxPlatform, IsNotAMac) {
+  LinuxPlatform host;
   EXPECT_EQ(host.osVersion(), OsVersion{});
   EXPECT_FALSE(tapsSupported(host.osVersion().major, host.osVersion().minor));
   EXPECT_FALSE(host.preflightListenEventAccess());

@@ -1,12 +1,12 @@
 #pragma once
-// This machine as it is. It is not macOS: there is no macOS version (0.0.0), no process taps and
-// no Input Monitoring permission to grant.
+// The Linux machine the program runs on, as it is. It is not macOS: there is no macOS version
+// (0.0.0), no process taps and no Input Monitoring permission to grant.
 
 #include "live-tap/platform/Platform.h"
 
 namespace zavro::livetap {
 
-class HostPlatform final : public Platform {
+class LinuxPlatform final : public Platform {
  public:
   OsVersion osVersion() const override { return {}; }
   bool preflightListenEventAccess() const override { return false; }
