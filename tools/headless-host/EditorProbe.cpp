@@ -28,18 +28,22 @@ std::vector<std::string> EditorProbe::LoadedFiles() const {
   return loaded_;
 }
 
-std::string EditorProbe::LastStateEntry(const char* key) const {
-  // The page receives values as `...receive(<json>)`: take the text between the first "(" and
-  // the last ")" of each script and keep the last state object.
+std::string EditorProbe::LastValue(const char* type) const {
+  // Each script passes one value: the text between its first "(" and its last ")".
   std::string found;
   for (const std::string& s : Scripts()) {
     const size_t open = s.find('(');
     const size_t close = s.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close <= open) continue;
     const Json value = ParseJson(std::string_view(s).substr(open + 1, close - open - 1));
-    if (StringField(value, "t") == "state" && value.contains(key)) found = DumpJson(value[key]);
+    if (StringField(value, "t") == type) found = DumpJson(value);
   }
   return found;
+}
+
+std::string EditorProbe::LastStateEntry(const char* key) const {
+  const Json state = ParseJson(LastValue("state"));
+  return state.is_object() && state.contains(key) ? DumpJson(state[key]) : std::string();
 }
 
 std::string PageMessage(std::string_view commandJson) {

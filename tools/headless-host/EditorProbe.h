@@ -25,6 +25,9 @@ class EditorProbe final : public framework::IWebView {
 
   std::vector<std::string> Scripts() const;
   std::vector<std::string> LoadedFiles() const;
+  // The last value of type `type` (its "t") that the plug-in sent its page, as compact JSON text;
+  // empty when none was sent. Values reach the page as `...receive(<json>)`.
+  std::string LastValue(const char* type) const;
   // The entry `key` of the last state object ("t":"state") the plug-in sent its page, as compact
   // JSON text; empty when none was sent.
   std::string LastStateEntry(const char* key) const;

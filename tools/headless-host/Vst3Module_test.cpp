@@ -156,6 +156,7 @@ TEST_F(Vst3ModuleTest, EntryPointsCountLoadsAndTheFactoryIsShared) {
 }
 
 TEST_F(Vst3ModuleTest, ComponentAnswersTheSingleComponentInterfaces) {
+  unsetenv(kTestHooksVariable);
   auto p = Create(host_);
   ASSERT_TRUE(p);
   IComponent& c = p->Component();
@@ -419,6 +420,37 @@ TEST_F(Vst3ModuleTest, TheEditorPageComesFromTheBundleTheModuleWasLoadedFrom) {
   const std::vector<std::string> files = probe.LoadedFiles();
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].rfind(std::string(kBundle) + "/Contents/Resources/web/", 0), 0u) << files[0];
+}
+
+TEST_F(Vst3ModuleTest, TheHostTransportReachesThePlugin) {
+  WithTestHooks hooks;
+  auto p = CreateStarted(host_, ProcessConfig{});
+  ASSERT_TRUE(p);
+  EditorProbe probe;
+  ASSERT_EQ(p->TestHooks()->openEditor(&probe), kResultOk);
+  ASSERT_EQ(p->TestHooks()->pageLoaded(), kResultOk);
+  RunOptions run;
+  run.blocks = 10;
+  std::string error;
+  ASSERT_TRUE(ParseTransportScript("0:play,0:tempo=140,0:sig=3/4,0:loop=4-8", 48000, run.transport, error));
+  ASSERT_TRUE(RunAudio(*p, run).bitExact);
+  for (int i = 0; i < 3; ++i) p->TestHooks()->idleTick();  // one in three ticks sends the playhead
+  p->TestHooks()->closeEditor();
+
+  const Json playhead = ParseJson(probe.LastValue("playhead"));
+  ASSERT_TRUE(playhead.is_object()) << probe.LastValue("playhead");
+  const double lastBlock = 9 * 512;
+  EXPECT_EQ(playhead.value("bpm", 0.0), 140.0);
+  EXPECT_EQ(playhead.value("tsNum", 0), 3);
+  EXPECT_EQ(playhead.value("tsDen", 0), 4);
+  EXPECT_EQ(playhead.value("playing", false), true);
+  EXPECT_EQ(playhead.value("looping", false), true);
+  EXPECT_EQ(playhead.value("loopStartPpq", 0.0), 4.0);
+  EXPECT_EQ(playhead.value("loopEndPpq", 0.0), 8.0);
+  EXPECT_EQ(playhead.value("samplePos", 0.0), lastBlock);
+  EXPECT_NEAR(playhead.value("ppq", 0.0), lastBlock / 48000 * 140 / 60, 1e-9);
+  EXPECT_EQ(playhead.value("sampleRate", 0.0), 48000.0);
+  EXPECT_EQ(playhead.value("offline", true), false);
 }
 
 // Gives the instance a song through its editor page, so its state carries more than defaults.

@@ -1,0 +1,94 @@
+// The command line of zavro-headless-host and one whole short demo run against the real bundle.
+
+#include "tools/headless-host/Demo.h"
+
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+namespace zavro::host {
+namespace {
+
+TEST(DemoOptionsTest, ParsesGoodAndRejectsBadArguments) {
+  const struct {
+    std::vector<std::string> args;
+    bool ok;
+  } cases[] = {
+      {{}, true},
+      {{"--help"}, true},
+      {{"--host-name", "Bitwig Studio", "--expect-host", "Bitwig Studio", "--seconds", "0.5", "--block", "0"}, true},
+      {{"--double", "--in-place", "--channels", "1", "--max-block", "64", "--transport", "0:play"}, true},
+      {{"--channels", "3"}, false},
+      {{"--block", "-1"}, false},
+      {{"--block", "1.5"}, false},
+      {{"--seconds"}, false},
+      {{"--sample-rate", "fast"}, false},
+      {{"--frobnicate", "1"}, false},
+      {{"stray"}, false},
+  };
+  for (const auto& c : cases) {
+    DemoOptions o;
+    bool help = false;
+    std::string error;
+    EXPECT_EQ(ParseDemoOptions(c.args, o, help, error), c.ok) << (c.args.empty() ? "" : c.args[0]);
+    if (!c.ok) {
+      EXPECT_FALSE(error.empty());
+    }
+  }
+  DemoOptions o;
+  bool help = false;
+  std::string error;
+  ASSERT_TRUE(ParseDemoOptions({"--channels", "1", "--double", "--help"}, o, help, error));
+  EXPECT_TRUE(help);
+  EXPECT_EQ(o.channels, 1);
+  EXPECT_TRUE(o.sample64);
+  EXPECT_NE(DemoUsage("B").find("--expect-host"), std::string::npos);
+}
+
+TEST(DemoTest, AShortRunOverAWavFileHoldsEveryCheck) {
+  // A mono WAV file: the demo feeds it to both channels.
+  char path[] = "/tmp/zavro-demo-XXXXXX.wav";
+  const int fd = mkstemps(path, 4);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  SF_INFO info{};
+  info.samplerate = 48000;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* f = sf_open(path, SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr);
+  std::vector<float> samples(4800);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(0.3 * std::sin(i * 0.05));
+  sf_writef_float(f, samples.data(), static_cast<sf_count_t>(samples.size()));
+  sf_close(f);
+
+  DemoOptions o;
+  o.bundle = ZAVRO_BUNDLE;
+  o.seconds = 0.25;
+  o.blockSize = 700;
+  o.maxBlock = 512;
+  o.signalFile = path;
+  o.hostName = "REAPER";
+  o.expectHost = "REAPER";
+  std::ostringstream out;
+  EXPECT_EQ(RunDemo(o, out), 0) << out.str();
+  EXPECT_NE(out.str().find("bit-exact"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("\"REAPER\", format \"VST3\""), std::string::npos) << out.str();
+
+  o.expectHost = "Logic Pro";
+  std::ostringstream mismatch;
+  EXPECT_EQ(RunDemo(o, mismatch), 1) << mismatch.str();
+  unlink(path);
+  o.bundle = "/nonexistent/ZAVRO.vst3";
+  std::ostringstream missing;
+  EXPECT_EQ(RunDemo(o, missing), 2);
+  unsetenv("ZAVRO_TEST_HOOKS");  // RunDemo asked for the hooks; the other tests choose for themselves
+}
+
+}  // namespace
+}  // namespace zavro::host
