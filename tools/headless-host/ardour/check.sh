@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Checks a built bundle with a real third-party host: Debian's Ardour 7 (not part of CI).
 #   1. ardour7's VST3 scanner must accept the bundle;
-#   2. its headless Lua host runs session.lua: ZAVRO on a track, transport rolling, save, reopen;
-#   3. the plug-in's state chunk in the saved session must survive the reopen unchanged.
+#   2. its headless Lua host runs session.lua: ZAVRO on a stereo track, transport rolling, save;
+#   3. a state with a song is put into the saved session (chunk.py), the session is reopened
+#      (Ardour restores the state while the plug-in processes), rolled and saved again: the
+#      plug-in's state must come back unchanged.
 # usage: tools/headless-host/ardour/check.sh BUNDLE   (needs: apt-get install ardour)
 set -euo pipefail
 bundle=$(realpath "${1:?bundle path}")
