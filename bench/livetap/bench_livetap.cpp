@@ -94,27 +94,35 @@ void BM_PlainInterleave(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainInterleave);
 
-// Prints as usual, then the callback's time as a multiple of the copy's.
+// Prints as usual, then the callback's time as a multiple of the copy's: from the medians when
+// the run has repetitions (the steadier figure on a busy machine), else from the single runs.
+//   bench_livetap --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration) {
-        times_[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+      const Times times{run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+      if (run.run_type == Run::RT_Iteration) single_[run.run_name.function_name] = times;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        median_[run.run_name.function_name] = times;
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const auto callback = times_.find("BM_TapCallback");
-    const auto copy = times_.find("BM_PlainInterleave");
-    if (callback != times_.end() && copy != times_.end() && copy->second.real > 0 &&
-        copy->second.cpu > 0) {
-      std::printf("ratio tap callback / plain interleave: %.2f real time, %.2f CPU time "
-                  "(target <= 2)\n",
-                  callback->second.real / copy->second.real, callback->second.cpu / copy->second.cpu);
+    const bool medians = median_.size() == 2;
+    const auto& times = medians ? median_ : single_;
+    const auto callback = times.find("BM_TapCallback");
+    const auto copy = times.find("BM_PlainInterleave");
+    if (callback == times.end() || copy == times.end() || copy->second.real <= 0 ||
+        copy->second.cpu <= 0) {
+      return;
     }
+    std::printf("ratio tap callback / plain interleave (%s): %.2f real time, %.2f CPU time "
+                "(target <= 2)\n",
+                medians ? "medians" : "single runs", callback->second.real / copy->second.real,
+                callback->second.cpu / copy->second.cpu);
   }
 
  private:
@@ -122,7 +130,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     double real = 0;
     double cpu = 0;
   };
-  std::map<std::string, Times> times_;
+  std::map<std::string, Times> single_;
+  std::map<std::string, Times> median_;
 };
 
 }  // namespace
