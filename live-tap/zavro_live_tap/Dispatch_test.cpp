@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "live-tap/LiveTapCore/EventLine.h"
-
 extern char** environ;
 
 namespace zavro::livetap {
@@ -103,10 +101,21 @@ std::string mac(const std::string& version, const std::string& extra = "") {
   return "{\"macos\":\"" + version + "\"" + extra + "}";
 }
 
+// The exact lines, spelled out rather than built with eventLine, so the program is checked against
+// the format itself.
 std::string tooOld(const std::string& version) {
-  return eventLine("error", {{"code", "macos_too_old"},
-                    {"message", "Live needs macOS 14.2 or later (this Mac has " + version + ")."},
-                    {"status", 0}});
+  return "{\"code\":\"macos_too_old\",\"event\":\"error\",\"message\":\"Live needs macOS 14.2 or "
+         "later (this Mac has " + version + ").\",\"status\":0}\n";
+}
+
+std::string checkLine(bool supported, const std::string& macos) {
+  return "{\"event\":\"check\",\"macos\":\"" + macos + "\",\"supported\":" +
+         (supported ? "true" : "false") + "}\n";
+}
+
+std::string access(bool granted) {
+  return std::string("{\"event\":\"ptt_access\",\"granted\":") + (granted ? "true" : "false") +
+         "}\n";
 }
 
 std::vector<std::string> split(const std::string& line) {
@@ -152,10 +161,6 @@ TEST_F(LiveTapBinary, UsageErrorsWriteOnlyTheUsageText) {
 }
 
 TEST_F(LiveTapBinary, CheckAndPttAccessAnswerOnStandardOutput) {
-  const auto checkLine = [](bool supported, const std::string& macos) {
-    return eventLine("check", {{"supported", supported}, {"macos", macos}});
-  };
-  const auto access = [](bool granted) { return eventLine("ptt_access", {{"granted", granted}}); };
   const std::string undecidedYes = mac("14.2", R"(,"inputMonitoring":"undetermined","inputMonitoringPrompt":"allow")");
   const std::string undecidedNo = mac("14.2", R"(,"inputMonitoring":"undetermined","inputMonitoringPrompt":"deny")");
   const std::string granted = mac("13.0", R"(,"inputMonitoring":"granted")");
