@@ -160,6 +160,7 @@ TEST(PrintRealtime, ProcessNeverAllocates) {
 #endif
 #endif
 
+#ifndef ZAVRO_SANITIZED
 std::atomic<bool> gInProcess{false};
 std::atomic<int> gSyscalls{0};
 std::atomic<long> gFirstSyscall{-1};
@@ -186,6 +187,8 @@ bool TrapSystemCallsOfThisThread() {
   return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
          syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
 }
+
+#endif  // ZAVRO_SANITIZED
 
 TEST(PrintRealtime, ProcessMakesNoSystemCall) {
 #ifdef ZAVRO_SANITIZED
