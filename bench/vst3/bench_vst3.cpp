@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -209,16 +210,23 @@ void BM_PluginGateOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_PluginGateOpen)->Iterations(128 * 64);
 
-// Keeps each benchmark's time per iteration to print the ratios at the end.
+// Keeps each benchmark's CPU time per iteration (the median when repeated) for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0) cpuNs[r.benchmark_name()] = r.GetAdjustedCPUTime();
+      const std::string name = r.run_name.str();
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+        cpuNs[name] = r.GetAdjustedCPUTime();
+        medians.insert(name);
+      } else if (r.run_type == Run::RT_Iteration && r.iterations > 0 && medians.count(name) == 0) {
+        cpuNs[name] = r.GetAdjustedCPUTime();
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> cpuNs;
+  std::set<std::string> medians;
 };
 
 }  // namespace
