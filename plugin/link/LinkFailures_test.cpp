@@ -163,6 +163,7 @@ TEST_P(SessionEnd, StateDetailAndPause) {
   std::string last, m;
   for (int i = 0; i < 1000; ++i) {
     while (client.Poll(m)) {
+      EXPECT_EQ(m.find(bridge.key()), std::string::npos) << "the key never leaves the link thread";
       if (StringField(ParseJson(m), "t") == "link") last = m;
     }
     if (StringField(ParseJson(last), "state") == row.state) break;
