@@ -71,10 +71,10 @@ class alignas(64) BlockRing {
   std::unique_ptr<AudioBlock[]> slots_;
   uint64_t mask_ = 0;
   alignas(64) std::atomic<uint64_t> head_{0};
-  alignas(64) std::atomic<uint64_t> tail_{0};
-  char pad_[64 - sizeof(std::atomic<uint64_t>)] = {};
+  alignas(64) std::atomic<uint64_t> tail_{0};  // alignas(64) on the class pads the line's end
 };
 
 static_assert(alignof(BlockRing) == 64);
+static_assert(sizeof(BlockRing) % 64 == 0);
 
 }  // namespace zavro

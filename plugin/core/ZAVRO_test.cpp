@@ -8,7 +8,9 @@
 
 #include "plugin/testing/PluginFixture.h"
 
-// Counts allocations while armed, to prove the audio path allocates nothing.
+// Counts allocations while armed, to prove the audio path allocates nothing. (GCC cannot see that
+// this operator new and delete pair malloc with free.)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 static std::atomic<bool> gCountAllocations{false};
 static std::atomic<long> gAllocations{0};
 void* operator new(std::size_t n) {
@@ -279,10 +281,10 @@ TEST_F(ZAVROTest, IdleFeedsTheOpenEditorWithPlayheads) {
 // ---- Saved state ---------------------------------------------------------------------------------
 
 std::vector<uint8_t> Chunk(const std::string& text, int32_t declared) {
-  std::vector<uint8_t> out(4);
-  std::memcpy(out.data(), &declared, 4);
-  out.insert(out.end(), text.begin(), text.end());
-  return out;
+  framework::IByteChunk chunk;
+  chunk.Put(declared);
+  chunk.PutBytes(text.data(), static_cast<int>(text.size()));
+  return std::vector<uint8_t>(chunk.GetData(), chunk.GetData() + chunk.Size());
 }
 
 TEST_F(ZAVROTest, StateRoundTripKeepsSongAndNonAsciiBytes) {

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The main job, end to end: the reference desktop app starts, our headless host plays a signal
+# through the ZAVRO bundle like a DAW, the plug-in finds the app, authenticates and streams the
+# track live; then we show what the app received and whether it equals what the host played.
+# usage: demo.sh BUILD_DIR
+set -euo pipefail
+build=${1:-build/default}
+bundle="$build/ZAVRO.vst3"
+app="$build/tools/reference-app/zavro-reference-app"
+host="$build/tools/headless-host/zavro-headless-host"
+here=$(cd "$(dirname "$0")" && pwd)
+
+work=$(mktemp -d /tmp/zavro-demo-XXXXXX)
+app_pid=""
+cleanup() {
+  if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then kill -TERM "$app_pid" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+echo "== Input: 8 s of stereo noise, 32-bit float, 48 kHz ($work/input.wav)"
+sox -q -R -n -r 48000 -c 2 -e floating-point -b 32 "$work/input.wav" synth 8 whitenoise vol 0.5
+
+echo "== The reference desktop app starts (bridge folder, key, socket)"
+"$app" --out "$work/app" --print-summary > "$work/app.out" 2> "$work/app.err" &
+app_pid=$!
+for _ in $(seq 1 100); do
+  grep -q '"event":"ready"' "$work/app.out" 2>/dev/null && break
+  sleep 0.1
+done
+if ! grep -q '"event":"ready"' "$work/app.out"; then
+  echo "the reference app did not start:"; cat "$work/app.err"; exit 1
+fi
+python3 -c 'import json,sys; r=json.loads(open(sys.argv[1]).readline()); print("   listening on", r["socket"])' "$work/app.out"
+
+echo "== The headless host plays the input through the bundle in real time"
+host_rc=0
+"$host" --bundle "$bundle" --host-name "Ardour" --expect-host ardour --seconds 6 --realtime \
+  --signal "$work/input.wav" --transport "0:play,2.5:tempo=132,4:sig=3/4" || host_rc=$?
+
+echo "== The app stops and tells what it received"
+kill -TERM "$app_pid"
+wait "$app_pid" || true
+app_pid=""
+report_rc=0
+python3 "$here/live-report.py" "$work/app.out" "$work/input.wav" || report_rc=$?
+echo "(all files of this run are in $work)"
+exit $(( host_rc != 0 || report_rc != 0 ))
