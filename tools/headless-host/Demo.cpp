@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "plugin/core/Json.h"
+#include "tools/headless-host/AppLink.h"
 #include "tools/headless-host/AudioRun.h"
 #include "tools/headless-host/EditorProbe.h"
 #include "tools/headless-host/Scan.h"
@@ -55,6 +56,8 @@ std::string DemoUsage(const std::string& defaultBundle) {
        "  --double             64-bit samples (default: 32-bit)\n"
        "  --in-place           output buffers are the input buffers\n"
        "  --realtime           pace the process calls at the speed of the audio\n"
+       "  --no-app             do not start the reference desktop app (by default it runs in this\n"
+       "                       process on a temporary HOME and the plug-in streams live to it)\n"
        "  --signal FILE        a WAV file as input (default: a generated tone)\n"
        "  --transport SCRIPT   comma-separated SECONDS:ACTION items; actions play, stop,\n"
        "                       tempo=BPM, sig=N/D, loop=START-END (quarter notes), noloop,\n"
@@ -83,6 +86,8 @@ bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions& o, bool
       o.inPlace = true, usedValue = false;
     } else if (a == "--realtime") {
       o.realtime = true, usedValue = false;
+    } else if (a == "--no-app") {
+      o.withApp = false, usedValue = false;
     } else if (!hasValue) {
       error = a.rfind("--", 0) == 0 ? a + " needs a value" : "unknown argument " + a;
       return false;
@@ -122,6 +127,11 @@ bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions& o, bool
 int RunDemo(const DemoOptions& o, std::ostream& out) {
   out << "ZAVRO headless host\n";
   Line(out, "bundle", o.bundle);
+  AppLink app;
+  if (o.withApp) {
+    std::string why;
+    Line(out, "desktop app", app.Start(why) ? "reference app serving on a temporary HOME" : "not started: " + why);
+  }
 
   // 1. Scan.
   const ScanResult scan = ScanBundle(o.bundle, o.hostName);
@@ -144,7 +154,7 @@ int RunDemo(const DemoOptions& o, std::ostream& out) {
   RunOptions run;
   run.blockSize = o.blockSize;
   run.inPlace = o.inPlace;
-  run.realtime = o.realtime;
+  run.realtime = o.realtime || app.Running();
   run.transport = events;
   run.signal = Signal::Tone(o.sampleRate);
   if (!o.signalFile.empty() && !Signal::FromFile(o.signalFile, run.signal, error)) {
@@ -244,6 +254,14 @@ int RunDemo(const DemoOptions& o, std::ostream& out) {
   module.reset();
   Line(out, "teardown", std::string("Ardour's order, terminate twice; host references returned: ") + YesNo(balanced));
   allHeld = allHeld && balanced;
+  if (app.Running()) {
+    const AppReport seen = app.Stop();
+    std::ostringstream live;
+    live << seen.liveFrames << " frames of live audio (" << std::fixed << std::setprecision(2)
+         << seen.liveFrames / o.sampleRate << " s) from " << seen.sessions << " link session(s)";
+    Line(out, "app received", live.str());
+    if (!seen.hostInGreeting.empty()) Line(out, "app was told", "host \"" + seen.hostInGreeting + "\"");
+  }
   out << (allHeld ? "All checks held.\n" : "SOME CHECKS FAILED.\n");
   return allHeld ? 0 : 1;
 }

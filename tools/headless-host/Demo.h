@@ -1,5 +1,7 @@
 #pragma once
 // The headless host's whole run, as `zavro-headless-host` performs it:
+//   0. unless told not to, start the reference desktop app in this process on a temporary HOME,
+//      so that the plug-in links to it and streams its audio live while the demo plays;
 //   1. scan the bundle as Ardour's scanner does;
 //   2. create instance A the way Ardour does (host name as given), start it;
 //   3. open A's "editor" through the test hooks and read back the host name the plug-in
@@ -7,7 +9,8 @@
 //   4. process the signal with the scripted transport, checking pass-through and allocations;
 //   5. save A's state (behind a 48-byte header, as Ardour does), create instance B, start it,
 //      restore the state into B while B's audio thread runs, and compare B's saved state;
-//   6. tear both down in Ardour's order and unload the module.
+//   6. tear both down in Ardour's order and unload the module; stop the app and report what it
+//      received (live frames, the host name in the plug-in's greeting).
 // Every step prints one line; the result is 0 when everything held.
 
 #include <iosfwd>
@@ -28,6 +31,7 @@ struct DemoOptions {
   bool sample64 = false;
   bool inPlace = false;
   bool realtime = false;
+  bool withApp = true;  // link to the in-process reference app (implies real-time pacing)
   std::string signalFile;  // empty: the generated tone
   std::string transport = "0:play,0.5:tempo=140,1:sig=3/4,1.25:loop=4-8,1.75:noloop";
 };

@@ -22,7 +22,7 @@ TEST(DemoOptionsTest, ParsesGoodAndRejectsBadArguments) {
       {{}, true},
       {{"--help"}, true},
       {{"--host-name", "Bitwig Studio", "--expect-host", "Bitwig Studio", "--seconds", "0.5", "--block", "0"}, true},
-      {{"--double", "--in-place", "--channels", "1", "--max-block", "64", "--transport", "0:play"}, true},
+      {{"--double", "--in-place", "--channels", "1", "--max-block", "64", "--transport", "0:play", "--no-app"}, true},
       {{"--channels", "3"}, false},
       {{"--block", "-1"}, false},
       {{"--block", "1.5"}, false},
@@ -75,6 +75,7 @@ TEST(DemoTest, AShortRunOverAWavFileHoldsEveryCheck) {
   o.signalFile = path;
   o.hostName = "REAPER";
   o.expectHost = "REAPER";
+  o.withApp = false;
   std::ostringstream out;
   EXPECT_EQ(RunDemo(o, out), 0) << out.str();
   EXPECT_NE(out.str().find("bit-exact"), std::string::npos) << out.str();
@@ -88,6 +89,18 @@ TEST(DemoTest, AShortRunOverAWavFileHoldsEveryCheck) {
   std::ostringstream missing;
   EXPECT_EQ(RunDemo(o, missing), 2);
   unsetenv("ZAVRO_TEST_HOOKS");  // RunDemo asked for the hooks; the other tests choose for themselves
+}
+
+TEST(DemoTest, ThePluginLinksToTheInProcessApp) {
+  DemoOptions o;
+  o.bundle = ZAVRO_BUNDLE;
+  o.seconds = 1.0;
+  std::ostringstream out;
+  EXPECT_EQ(RunDemo(o, out), 0) << out.str();
+  // How much audio reaches the app depends on how fast the link comes up; that it was served does not.
+  EXPECT_NE(out.str().find("reference app serving"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("app received:"), std::string::npos) << out.str();
+  unsetenv("ZAVRO_TEST_HOOKS");
 }
 
 }  // namespace
