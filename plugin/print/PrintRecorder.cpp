@@ -184,10 +184,14 @@ void PrintRecorder::Run(Options options, std::string printId, uint64_t presetFra
       state_.store(PrintState::Idle);
       return;
     }
-    PrintState state = state_.load();
+    const PrintState state = state_.load();
     if (state == PrintState::Armed) {
-      if (stopRequested_.load() && state_.compare_exchange_strong(state, PrintState::Idle)) {
-        writer.Abort();  // stopped before the transport played
+      if (stopRequested_.load()) {
+        // Stopped before the transport played. The file goes before the state says idle, so that
+        // whoever sees idle sees no file. A callback that starts recording now meets the stop
+        // request and records nothing; one that already started finds idle next time.
+        writer.Abort();
+        state_.store(PrintState::Idle);
         return;
       }
       std::this_thread::sleep_for(kIdleWait);

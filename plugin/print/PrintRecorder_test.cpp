@@ -289,6 +289,7 @@ TEST_F(PrintRecorderTest, PrintsWithoutAudioLeaveNoTrace) {
     Arm(Options());
     c.run(recorder_, host_);
     EXPECT_TRUE(WaitForState(recorder_, kIdle)) << c.what;
+    EXPECT_TRUE(dir_.Names().empty()) << c.what << ": idle, yet a file is left";
     std::string error;
     EXPECT_TRUE(recorder_.Arm(Options(), error)) << c.what;  // joins the print's thread
     recorder_.Cancel();
