@@ -96,14 +96,20 @@ bool PrintRecorder::Arm(const Options& options, std::string& error) {
   cancelRequested_.store(false);
   framesRecorded_.store(0, std::memory_order_relaxed);
   sampleRate_ = options.sampleRate;
+  std::string previousError;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    lastError_.clear();
+    previousError.swap(lastError_);
   }
   state_.store(PrintState::Armed);
   try {
     worker_ = std::thread(&PrintRecorder::Run, this, options, printId, presetFramesForTest_);
   } catch (const std::system_error&) {
+    // No thread, no print: back to how things were.
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      lastError_.swap(previousError);
+    }
     state_.store(state);
     error = kCannotStart;
     return false;
