@@ -34,7 +34,7 @@ python3 -c 'import json,sys; r=json.loads(open(sys.argv[1]).readline()); print("
 
 echo "== The headless host plays the input through the bundle in real time"
 host_rc=0
-"$host" --bundle "$bundle" --host-name "Ardour" --expect-host ardour --seconds 6 --realtime \
+"$host" --bundle "$bundle" --no-app --host-name "Ardour" --expect-host ardour --seconds 6 --realtime \
   --signal "$work/input.wav" --transport "0:play,2.5:tempo=132,4:sig=3/4" || host_rc=$?
 
 echo "== The app stops and tells what it received"
