@@ -4,8 +4,8 @@
 // host's input to its output and convert the frames into one interleaved 32-bit block.
 //
 // Two plug-in cases: the live gate closed (a plain instance), and open: a second instance linked to
-// the reference desktop app, run in this process on a temporary HOME, which asks for live audio
-// as soon as the plug-in connects; the plug-in's link thread then drains the live ring while the
+// the reference desktop app, run in this process on the plug-in's bridge folder (AppLink), which
+// asks for live audio as soon as the plug-in connects; the plug-in's link thread then drains the live ring while the
 // benchmark runs. The open case pauses the clock every 128 callbacks to let the link thread catch
 // up, so that every measured callback really hands its blocks over (the ring holds 512).
 //
@@ -15,12 +15,10 @@
 // whose instruction count divided by N + 1 is the cost of one callback (see callgrind.sh).
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -29,9 +27,9 @@
 #include <vector>
 
 #include "plugin/core/Json.h"
+#include "tools/headless-host/AppLink.h"
 #include "tools/headless-host/EditorProbe.h"
 #include "tools/headless-host/PluginInstance.h"
-#include "tools/reference-app/Server.h"
 
 namespace {
 
@@ -86,34 +84,6 @@ __attribute__((noinline)) void FloorCallback(HostBlock& b) {
     dst[2 * i + 1] = r[i];
   }
 }
-
-// The reference desktop app on a temporary HOME, serving from a thread of its own.
-struct App {
-  bool Start() {
-    char dir[] = "/tmp/zavro-bench-XXXXXX";
-    if (mkdtemp(dir) == nullptr) return false;
-    home = dir;
-    setenv("HOME", dir, 1);  // where both the app and the plug-in look for the bridge folder
-    zavro::refapp::Options o;
-    o.outDir = home + "/out";
-    server = std::make_unique<zavro::refapp::Server>(o);
-    std::string error;
-    if (!server->Setup(error)) {
-      std::fprintf(stderr, "bench_vst3: reference app: %s\n", error.c_str());
-      return false;
-    }
-    thread = std::thread([this] { server->Run(); });
-    return true;
-  }
-  ~App() {
-    if (server) server->RequestStop();
-    if (thread.joinable()) thread.join();
-    if (!home.empty()) std::filesystem::remove_all(home);
-  }
-  std::string home;
-  std::unique_ptr<zavro::refapp::Server> server;
-  std::thread thread;
-};
 
 // The loaded module with two started instances: `closed` never streams, `open` streams to the app.
 struct Loaded {
@@ -240,12 +210,13 @@ extern "C" __attribute__((noinline)) void RunPluginCallbacks(PluginInstance* p, 
 }
 
 int main(int argc, char** argv) {
-  App app;
-  if (!app.Start()) return 1;
+  AppLink app;
+  std::string why;
+  if (!app.Start(why)) std::fprintf(stderr, "bench_vst3: no reference app (%s); the gate stays closed\n", why.c_str());
   Loaded l;
   if (!l.Open()) return 1;
   loaded = &l;
-  if (!l.WaitForLive(60)) std::fprintf(stderr, "bench_vst3: the live gate did not open\n");
+  if (app.Running() && !l.WaitForLive(60)) std::fprintf(stderr, "bench_vst3: the live gate did not open\n");
   if (argc == 4 && std::strcmp(argv[1], "--callgrind") == 0) {
     HostBlock b;
     const std::string kind = argv[2];

@@ -13,30 +13,21 @@ AppLink::AppLink() = default;
 
 AppLink::~AppLink() {
   Stop();
-  if (home_.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(home_, ignored);
-  if (hadHome_) {
-    setenv("HOME", oldHome_.c_str(), 1);
-  } else {
-    unsetenv("HOME");
+  if (!outDir_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(outDir_, ignored);
   }
 }
 
 bool AppLink::Start(std::string& error) {
-  char dir[] = "/tmp/zavro-host-XXXXXX";
+  char dir[] = "/tmp/zavro-host-app-XXXXXX";
   if (mkdtemp(dir) == nullptr) {
     error = "cannot create a temporary folder";
     return false;
   }
-  home_ = dir;
-  if (const char* old = getenv("HOME")) {
-    hadHome_ = true;
-    oldHome_ = old;
-  }
-  setenv("HOME", dir, 1);
-  refapp::Options o;
-  o.outDir = home_ + "/app";
+  outDir_ = dir;
+  refapp::Options o;  // no bridge folder given: the plug-in's default one
+  o.outDir = outDir_;
   auto server = std::make_unique<refapp::Server>(o);
   if (!server->Setup(error)) return false;
   server_ = std::move(server);

@@ -1,12 +1,14 @@
 #pragma once
-// The reference desktop app in the host's own process, so that a plug-in instance links to it the
-// way it would to the real app: Start points HOME at a fresh temporary folder (where both the app
-// and the plug-in look for their bridge folder), sets the app up there and serves from a thread;
-// Stop ends it and reports what the app received. Plug-ins created after Start link to it on their
-// first idle tick, and the app asks each for live audio as soon as it connects.
+// The reference desktop app in the host's own process, so that plug-in instances link to it the
+// way they would to the real app: Start sets the app up on the plug-in's own bridge folder (under
+// the user's home folder, where the plug-in always looks) with its output files in a temporary
+// folder, and serves from a thread; Stop ends it and reports what the app received. Plug-ins link
+// on their first idle tick, and the app asks each for live audio as soon as it connects.
 //
-// Threads: Start and Stop on the host's main thread; call Start before creating plug-ins and
-// before starting other threads (it changes HOME).
+// Start fails when another app already listens on that bridge folder's socket. Because it works
+// in the real home folder, the unit tests do not use it; the demo and the benchmark do.
+//
+// Threads: Start and Stop on the host's main thread.
 
 #include <cstdint>
 #include <memory>
@@ -28,7 +30,7 @@ struct AppReport {
 class AppLink {
  public:
   AppLink();
-  ~AppLink();  // stops the app, removes its folder and gives HOME back its old value
+  ~AppLink();  // stops the app and removes its output folder
   AppLink(const AppLink&) = delete;
   AppLink& operator=(const AppLink&) = delete;
 
@@ -37,9 +39,7 @@ class AppLink {
   AppReport Stop();
 
  private:
-  std::string home_;
-  std::string oldHome_;
-  bool hadHome_ = false;
+  std::string outDir_;
   std::unique_ptr<refapp::Server> server_;
   std::thread thread_;
 };

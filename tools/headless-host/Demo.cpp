@@ -57,7 +57,7 @@ std::string DemoUsage(const std::string& defaultBundle) {
        "  --in-place           output buffers are the input buffers\n"
        "  --realtime           pace the process calls at the speed of the audio\n"
        "  --no-app             do not start the reference desktop app (by default it runs in this\n"
-       "                       process on a temporary HOME and the plug-in streams live to it)\n"
+       "                       process on the plug-in's bridge folder and the plug-in streams to it)\n"
        "  --signal FILE        a WAV file as input (default: a generated tone)\n"
        "  --transport SCRIPT   comma-separated SECONDS:ACTION items; actions play, stop,\n"
        "                       tempo=BPM, sig=N/D, loop=START-END (quarter notes), noloop,\n"
@@ -130,7 +130,7 @@ int RunDemo(const DemoOptions& o, std::ostream& out) {
   AppLink app;
   if (o.withApp) {
     std::string why;
-    Line(out, "desktop app", app.Start(why) ? "reference app serving on a temporary HOME" : "not started: " + why);
+    Line(out, "desktop app", app.Start(why) ? "reference app serving on the plug-in's bridge folder" : "not started: " + why);
   }
 
   // 1. Scan.

@@ -1,7 +1,8 @@
 #pragma once
 // The headless host's whole run, as `zavro-headless-host` performs it:
-//   0. unless told not to, start the reference desktop app in this process on a temporary HOME,
-//      so that the plug-in links to it and streams its audio live while the demo plays;
+//   0. unless told not to, start the reference desktop app in this process on the plug-in's
+//      bridge folder, so that the plug-in links to it and streams its audio live while the demo
+//      plays (when another app already serves there, the demo goes on without);
 //   1. scan the bundle as Ardour's scanner does;
 //   2. create instance A the way Ardour does (host name as given), start it;
 //   3. open A's "editor" through the test hooks and read back the host name the plug-in

@@ -91,17 +91,5 @@ TEST(DemoTest, AShortRunOverAWavFileHoldsEveryCheck) {
   unsetenv("ZAVRO_TEST_HOOKS");  // RunDemo asked for the hooks; the other tests choose for themselves
 }
 
-TEST(DemoTest, ThePluginLinksToTheInProcessApp) {
-  DemoOptions o;
-  o.bundle = ZAVRO_BUNDLE;
-  o.seconds = 1.0;
-  std::ostringstream out;
-  EXPECT_EQ(RunDemo(o, out), 0) << out.str();
-  // How much audio reaches the app depends on how fast the link comes up; that it was served does not.
-  EXPECT_NE(out.str().find("reference app serving"), std::string::npos) << out.str();
-  EXPECT_NE(out.str().find("app received:"), std::string::npos) << out.str();
-  unsetenv("ZAVRO_TEST_HOOKS");
-}
-
 }  // namespace
 }  // namespace zavro::host
