@@ -92,6 +92,11 @@ const std::vector<ValueOption>& ValueOptions() {
       {"--summary", [](Options& o, const std::string& v) { return SetNonEmpty(o.summaryPath, v); }},
       {"--live-answer", [](Options& o, const std::string& v) { return SetNonEmpty(o.liveAnswer, v); }},
       {"--stop-live-after-frames", [](Options& o, const std::string& v) { return SetCount(o.stopLiveAfterFrames, v); }},
+      {"--send",
+       [](Options& o, const std::string& v) {
+         o.extraMessages.push_back(v);
+         return true;
+       }},
       {"--duration", [](Options& o, const std::string& v) { return ParseSeconds(v, o.durationSeconds); }},
       {"--exit-after-frames", [](Options& o, const std::string& v) { return SetCount(o.exitAfterFrames, v); }},
       {"--exit-after-prints", [](Options& o, const std::string& v) { return SetCount(o.exitAfterPrints, v); }},
@@ -232,6 +237,9 @@ Behaviour:
   --stop-live-after-frames N  send "live.state" "idle" after N audio frames of a connection
   --signed-out                the welcome's account is signed out
   --reject-prints             answer "print.ready" with "print.rejected" and leave the file
+  --send JSON                 send this text as a JSON frame after the welcome (and the live
+                              request); may be given several times, e.g.
+                              --send '{"t":"account","signedIn":false,"label":null}'
 
 Exit (whichever comes first):
   --duration SECONDS          after this long

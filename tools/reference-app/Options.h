@@ -55,6 +55,7 @@ struct Options {
   uint64_t stopLiveAfterFrames = 0;  // per connection; 0: never
   bool signedIn = true;
   bool rejectPrints = false;
+  std::vector<std::string> extraMessages;  // JSON texts sent as they are after the welcome
 
   // Exit (0: no limit). Whichever comes first; SIGINT and SIGTERM always end the run.
   double durationSeconds = 0;

@@ -30,7 +30,8 @@ TEST(Options, ValuesAndFlags) {
   const Options o = Parse({"--bridge-dir", "/tmp/b", "--out=/tmp/o", "--print-dir", "/tmp/p", "--no-live",
                            "--live-answer", "none", "--stop-live-after-frames", "7", "--signed-out",
                            "--reject-prints", "--duration", "2.5", "--exit-after-frames", "100",
-                           "--exit-after-prints", "1", "--exit-after-sessions", "3", "--print-summary", "-v"});
+                           "--exit-after-prints", "1", "--exit-after-sessions", "3", "--print-summary", "-v",
+                           "--send", "{\"t\":\"account\"}", "--send=[1]"});
   EXPECT_EQ(o.bridgeDir, "/tmp/b");
   EXPECT_EQ(o.outDir, "/tmp/o");
   EXPECT_EQ(o.printDir, "/tmp/p");
@@ -45,6 +46,7 @@ TEST(Options, ValuesAndFlags) {
   EXPECT_EQ(o.exitAfterSessions, 3u);
   EXPECT_TRUE(o.printSummary);
   EXPECT_TRUE(o.verbose);
+  EXPECT_EQ(o.extraMessages, (std::vector<std::string>{"{\"t\":\"account\"}", "[1]"}));
 }
 
 TEST(Options, MisbehaviourSettings) {

@@ -210,6 +210,18 @@ void Session::OnHello(const Json& hello, Clock::time_point now) {
   welcomedAt_ = now;
   Step("welcomed");
   if (options_.askLive) Send({{"t", "live.request"}});
+  for (const std::string& text : options_.extraMessages) {
+    const Json parsed = ParseJson(text);
+    if (parsed.is_object()) {
+      AppendJsonFrame(out_, text);
+      recorder_.JsonOut(id_, parsed);
+      ++messagesOut_;
+    } else {
+      ByteBuffer bytes;
+      AppendJsonFrame(bytes, text);
+      SendRaw("extra", bytes);
+    }
+  }
   SteadyFault(now);
 }
 

@@ -5,7 +5,8 @@
 //   Open         -> "challenge" {"t":"challenge","v":1,"nonce":64 hex}
 //   "hello"      -> its "proof" is checked against ClientProof(key, nonce, clientNonce, instanceId);
 //                   right: "welcome" {"serverProof","account","features","printDir","app"}, then
-//                   "live.request" unless disabled; wrong: "error" and the connection is closed
+//                   "live.request" unless disabled, then the extra messages of the options;
+//                   wrong: "error" and the connection is closed
 //   "live.start" -> "live.state" {"state": the configured answer}
 //   "live.stop"  -> "live.state" {"state":"idle"}
 //   audio frames -> the recorder (WAV, continuity, log); after stopLiveAfterFrames of them,

@@ -152,6 +152,20 @@ TEST_F(SessionTest, SignedOutAndNoLiveRequest) {
   EXPECT_EQ(after[0]["account"], Json({{"signedIn", false}, {"label", nullptr}}));
 }
 
+TEST_F(SessionTest, ExtraMessagesFollowTheWelcomeAsWritten) {
+  options.extraMessages = {"{\"t\":\"account\",\"signedIn\":false,\"label\":null}", "{\"t\":\"x.y\" }"};
+  const std::vector<Frame> frames = [&] {
+    Start();
+    nonce = StringField(Messages().at(0), "nonce");
+    ReceiveJson(Hello(nonce, key));
+    return Written();
+  }();
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_EQ(ParseJson(frames[1].payload)["t"], "live.request");
+  EXPECT_EQ(frames[2].payload, options.extraMessages[0]);
+  EXPECT_EQ(frames[3].payload, options.extraMessages[1]);
+}
+
 TEST_F(SessionTest, WrongClientProofIsRefusedAndClosed) {
   Start();
   nonce = StringField(Messages().at(0), "nonce");
