@@ -269,8 +269,9 @@ Misbehaviour, for tests:
   --phase handshake|steady    garbage, bad-length, non-object: in place of the challenge or after
                               the welcome (default: steady)
   --after-messages N          steady faults wait for N frames received after the welcome
-                              (default 1; 0 puts the fault into the welcome's own write)
   --after-seconds SECONDS     steady faults wait this long after the welcome
+                              (either way, never before the plug-in's first frame after the
+                              welcome or 250 ms, so that the welcome is read on its own)
   --challenge-version N       the "v" of --misbehave version
   --error-message TEXT        the "message" of --misbehave error
   --bad-length N              the length field of --misbehave bad-length

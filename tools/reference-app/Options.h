@@ -67,9 +67,10 @@ struct Options {
   Misbehaviour misbehave = Misbehaviour::None;
   uint64_t misbehaveCount = 0;  // only the first n connections; 0: all of them
   Phase phase = Phase::Steady;  // for Garbage, BadLength and NonObject
-  // Frames received after the welcome before a steady fault. 1 by default, so that the fault never
-  // shares a write with the welcome (a plug-in drops the whole read in which it meets a fault).
-  uint64_t afterMessages = 1;
+  // Frames received after the welcome before a steady fault. Whatever the trigger, a steady fault
+  // never goes out before the plug-in has evidently read the welcome (its first frame after it, or
+  // 250 ms), because a plug-in drops the whole read in which it meets a framing fault.
+  uint64_t afterMessages = 0;
   double afterSeconds = 0;      // seconds after the welcome before a steady fault
   int64_t challengeVersion = 2;
   std::string errorMessage = "ZAVRO refused this plugin on purpose (reference app test).";

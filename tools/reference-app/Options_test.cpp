@@ -22,7 +22,7 @@ TEST(Options, DefaultsServeNormally) {
   EXPECT_EQ(o.phase, Phase::Steady);
   EXPECT_EQ(o.badLength, 4194305u);
   EXPECT_EQ(o.jsonText, "[1,2,3]");
-  EXPECT_EQ(o.afterMessages, 1u);
+  EXPECT_EQ(o.afterMessages, 0u);
   EXPECT_FALSE(o.help);
 }
 

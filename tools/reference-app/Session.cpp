@@ -11,6 +11,9 @@ namespace zavro::refapp {
 namespace {
 
 constexpr auto kHelloDeadline = std::chrono::seconds(10);
+// How long a steady fault waits after the welcome when the plug-in has sent nothing since: long
+// enough for it to have read the welcome on its own.
+constexpr auto kWelcomeSettle = std::chrono::milliseconds(250);
 
 bool IsRequest(const std::string& t) {
   return t == "songs.list" || t == "song.get" || t == "comments.get" || t == "open";
@@ -283,6 +286,7 @@ void Session::SteadyFault(Clock::time_point now) {
   if (!steadyKind) return;
   if (steadyFramesIn_ < options_.afterMessages) return;
   if (now - welcomedAt_ < std::chrono::duration<double>(options_.afterSeconds)) return;
+  if (steadyFramesIn_ == 0 && now - welcomedAt_ < kWelcomeSettle) return;
 
   faultDone_ = true;
   Step(std::string("fault:") + MisbehaviourName(m));

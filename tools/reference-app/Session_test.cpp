@@ -360,10 +360,23 @@ TEST_F(SessionTest, SteadyFaultsWaitForTheirMessageCount) {
   }
 }
 
+TEST_F(SessionTest, SteadyFaultsNeverShareTheWelcomesWrite) {
+  options.askLive = false;
+  options.misbehave = Misbehaviour::BadLength;
+  Greet(true);  // nothing but the welcome was written
+  session->Tick(t0 + milliseconds(200));
+  EXPECT_TRUE(Raw().empty());
+  session->Tick(t0 + milliseconds(300));  // the plug-in said nothing: a moment later
+  EXPECT_EQ(Raw().size(), 5u);
+
+  Greet(true);
+  ReceiveJson({{"t", "playhead"}}, t0 + milliseconds(1));  // or as soon as it has said something
+  EXPECT_EQ(Raw().size(), 5u);
+}
+
 TEST_F(SessionTest, SteadyFaultsWaitForTheirTime) {
   options.askLive = false;
   options.afterSeconds = 2;
-  options.afterMessages = 0;
   options.misbehave = Misbehaviour::Drop;
   Greet(true);
   session->Tick(t0 + milliseconds(1900));
@@ -388,11 +401,11 @@ TEST_F(SessionTest, StopReadingIgnoresEverythingAfterwards) {
 TEST_F(SessionTest, SteadyGarbageThenBusinessAsUsual) {
   options.misbehave = Misbehaviour::Garbage;
   options.askLive = false;
-  options.afterMessages = 0;
   const std::vector<Json> afterHello = [&] {
     Start(true);
     nonce = StringField(Messages().at(0), "nonce");
     ReceiveJson(Hello(nonce, key));
+    session->Tick(t0 + seconds(1));
     std::vector<Json> json;
     std::vector<int> types;
     for (const Frame& f : Written()) {
