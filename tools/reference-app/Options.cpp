@@ -267,7 +267,8 @@ Misbehaviour, for tests:
       drop                    close the connection
   --misbehave-count N         only the first N connections misbehave (default: all)
   --phase handshake|steady    garbage, bad-length, non-object: in place of the challenge or after
-                              the welcome (default: steady)
+                              the welcome; drop: on the hello or after the welcome
+                              (default: steady)
   --after-messages N          steady faults wait for N frames received after the welcome
   --after-seconds SECONDS     steady faults wait this long after the welcome
                               (either way, never before the plug-in's first frame after the

@@ -27,13 +27,13 @@ enum class Misbehaviour {
   NoWelcome,        // challenge, then never answer the hello
   WelcomeEarly,     // a welcome before any challenge
   DoubleChallenge,  // two challenges in a row
-  // Either phase (`phase`).
+  // Either phase (`phase`; Drop in the handshake closes on the hello).
   Garbage,          // frames of type 2 and of an unknown type, then carry on normally
   BadLength,        // a frame header whose length is badLength
   NonObject,        // a JSON frame holding jsonText
+  Drop,             // close the connection
   // Steady.
   StopReading,      // keep the connection open but read nothing more
-  Drop,             // close the connection
 };
 
 enum class Phase { Handshake, Steady };
@@ -66,7 +66,7 @@ struct Options {
   // Misbehaviour.
   Misbehaviour misbehave = Misbehaviour::None;
   uint64_t misbehaveCount = 0;  // only the first n connections; 0: all of them
-  Phase phase = Phase::Steady;  // for Garbage, BadLength and NonObject
+  Phase phase = Phase::Steady;  // for Garbage, BadLength, NonObject and Drop
   // Frames received after the welcome before a steady fault. Whatever the trigger, a steady fault
   // never goes out before the plug-in has evidently read the welcome (its first frame after it, or
   // 250 ms), because a plug-in drops the whole read in which it meets a framing fault.
