@@ -1,0 +1,165 @@
+// A print end to end: armed from the editor, recorded while the host plays a known signal,
+// announced over the link, taken by the reference app from the folder its welcome named.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "tools/e2e/E2eRig.h"
+#include "tools/headless-host/AudioRun.h"
+
+namespace zavro::e2e {
+namespace {
+
+constexpr double kRate = 48000;
+constexpr int kBlock = 512;
+constexpr int kBlocks = 100;
+
+double Num(const Json& o, const char* key) {
+  const Json v = AnyField(o, key);
+  return v.is_number() ? v.get<double>() : NAN;
+}
+
+// Arms a print from the editor, plays quarter notes 8 to 10 (one second) and stops; returns
+// when the app has answered the print.
+struct PrintRun {
+  void Run() {
+    std::string error;
+    ASSERT_TRUE(plugin.Open(kBlock, error)) << error;
+    refapp::Options options;
+    options.askLive = false;
+    app = std::make_unique<App>(options);
+    ASSERT_TRUE(app->Start(error)) << error;
+    PageView& view = plugin.View();
+
+    // The welcome names the print folder; the account it carries shows that it was handled.
+    ASSERT_TRUE(WaitFor(60, [&] {
+      const Json state = view.LastState();
+      return HasObject(state, "account") && BoolField(state["account"], "signedIn");
+    })) << DumpJson(view.LastState());
+    plugin.Command(R"({"cmd":"song.set","trackId":"trk-demo-1","versionId":"v1","trackTitle":"Demo",)"
+                   R"("versionTitle":"Take 1","projectTitle":"End to end"})");
+    plugin.Command(R"({"cmd":"print.arm"})");
+    ASSERT_EQ(view.PrintState(), "armed") << view.PrintNote();
+
+    host::RunOptions run;
+    run.blockSize = kBlock;
+    run.blocks = kBlocks;
+    run.signal = host::Signal::Tone(kRate);
+    ASSERT_TRUE(host::ParseTransportScript("0:locate=8,0:play,1:stop", kRate, run.transport, error)) << error;
+    contexts.resize(kBlocks);
+    run.onBlock = [this](int64_t b, const vst3::ProcessContext& c) { contexts[static_cast<size_t>(b)] = c; };
+    report = host::RunAudio(plugin.Instance(), run);
+    ASSERT_EQ(report.blocks, kBlocks);
+    while (stopBlock < kBlocks && (contexts[stopBlock].state & vst3::kPlaying)) ++stopBlock;
+    ASSERT_LT(stopBlock, kBlocks);
+
+    ASSERT_TRUE(WaitFor(120, [&] {
+      conns = app->ConnectionsOf(plugin.HostName());
+      return !Messages(app->Log(), conns, "out", "print.accepted").empty() ||
+             !Messages(app->Log(), conns, "out", "print.rejected").empty();
+    })) << "print: " << view.PrintState() << ", note: " << view.PrintNote();
+  }
+
+  Plugin plugin;
+  std::unique_ptr<App> app;
+  std::vector<vst3::ProcessContext> contexts;
+  host::RunReport report;
+  int stopBlock = 0;
+  std::set<int64_t> conns;
+};
+
+TEST(PrintLink, ThePrintReachesTheAppBitExactWithItsPositions) {
+  PrintRun p;
+  ASSERT_NO_FATAL_FAILURE(p.Run());
+  EXPECT_TRUE(p.report.bitExact);
+  EXPECT_EQ(p.report.allocations, 0u) << "the audio thread allocated while printing";
+  const std::vector<vst3::ProcessContext>& contexts = p.contexts;
+  const int stopBlock = p.stopBlock;
+  const uint64_t frames = uint64_t{kBlock} * stopBlock;  // the stopping callback is not recorded
+  App& app = *p.app;
+  const std::set<int64_t> conns = p.conns;
+  app.Stop();
+  const std::vector<Json> log = app.Log();
+
+  const std::vector<Json> started = Messages(log, conns, "in", "print.started");
+  const std::vector<Json> ready = Messages(log, conns, "in", "print.ready");
+  ASSERT_EQ(started.size(), 1u);
+  ASSERT_EQ(ready.size(), 1u);
+  const Json& s = started[0];
+  const Json& r = ready[0];
+  EXPECT_EQ(StringField(s, "printId"), StringField(r, "printId"));
+  EXPECT_EQ(StringField(s, "printId").size(), 16u);
+
+  // Where it started: the first playing callback's transport, unadvanced.
+  EXPECT_EQ(Num(s, "ppq"), contexts[0].projectTimeMusic);
+  EXPECT_EQ(Num(s, "ppq"), 8.0);
+  EXPECT_EQ(Num(s, "samplePos"), static_cast<double>(contexts[0].projectTimeSamples));
+  EXPECT_EQ(Num(s, "bpm"), 120.0);
+  EXPECT_EQ(Num(s, "sampleRate"), kRate);
+  EXPECT_TRUE(BoolField(s, "playing"));
+
+  // What it holds and where it ended.
+  const Json frameCount = AnyField(r, "frames");
+  ASSERT_TRUE(frameCount.is_number_unsigned()) << DumpJson(r);
+  EXPECT_EQ(frameCount.get<uint64_t>(), frames);
+  EXPECT_TRUE(AnyField(r, "sampleRate").is_number_float()) << DumpJson(r);
+  EXPECT_EQ(Num(r, "sampleRate"), kRate);
+  EXPECT_EQ(Num(r, "channels"), 2);
+  ASSERT_TRUE(HasObject(r, "meta")) << DumpJson(r);
+  const Json& meta = r["meta"];
+  EXPECT_EQ(StringField(meta, "trackId"), "trk-demo-1");
+  EXPECT_EQ(Num(meta, "droppedFrames"), 0);
+  EXPECT_EQ(AnyField(meta, "discontinuities"), Json::array());
+  ASSERT_TRUE(HasObject(meta, "start") && HasObject(meta, "end")) << DumpJson(meta);
+  EXPECT_EQ(Num(meta["start"], "samplePos"), Num(s, "samplePos"));
+  EXPECT_EQ(Num(meta["end"], "samplePos"), static_cast<double>(contexts[stopBlock].projectTimeSamples));
+  EXPECT_EQ(Num(meta["end"], "ppq"), contexts[stopBlock].projectTimeMusic);
+  EXPECT_FALSE(BoolField(meta["end"], "playing"));
+
+  // The app took the file out of the print folder; nothing is left there.
+  const Json summary = app.Summary();
+  ASSERT_TRUE(HasObject(summary, "prints")) << DumpJson(summary);
+  Json taken = Json::array();
+  for (const Json& t : AnyField(summary["prints"], "taken")) {
+    const Json conn = AnyField(t, "conn");
+    if (conn.is_number_integer() && conns.count(conn.get<int64_t>()) > 0) taken.push_back(t);
+  }
+  ASSERT_EQ(taken.size(), 1u) << DumpJson(summary["prints"]);
+  EXPECT_EQ(StringField(taken[0], "file"), StringField(r, "file"));
+  const std::string path = StringField(taken[0], "path");
+  EXPECT_TRUE(std::filesystem::is_empty(app.PrintInbox()));
+
+  // The file: 58-byte header, then the input as stereo 32-bit floats, bit for bit.
+  const std::string bytes = ReadFile(path);
+  ASSERT_EQ(bytes.size(), 58 + 8 * frames) << path;
+  const host::Signal signal = host::Signal::Tone(kRate);
+  uint64_t mismatched = 0;
+  for (uint64_t i = 0; i < frames; ++i) {
+    for (int c = 0; c < 2; ++c) {
+      const float in = static_cast<float>(signal.At(c, static_cast<int64_t>(i)));
+      float got = 0;
+      std::memcpy(&got, bytes.data() + 58 + (i * 2 + c) * sizeof(float), sizeof got);
+      mismatched += std::memcmp(&got, &in, sizeof got) != 0 ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(mismatched, 0u) << "of " << frames * 2 << " samples";
+  EXPECT_EQ(Messages(app.Log(), conns, "out", "print.accepted").size(), 1u);
+}
+
+// Fails: the editor keeps "Print saved. Sending it to ZAVRO…" although the app took the print.
+// The app's "print.accepted" usually arrives within the same 20 ms idle tick as the recorder's own
+// "print.ready" event; OnIdle handles the app's messages first and the print events after them,
+// so the older news overwrites the newer. Enable once the idle loop keeps the app's answer.
+TEST(PrintLink, DISABLED_EditorShowsTheAppsAcceptanceOfThePrint) {
+  PrintRun p;
+  ASSERT_NO_FATAL_FAILURE(p.Run());
+  ASSERT_EQ(Messages(p.app->Log(), p.conns, "out", "print.accepted").size(), 1u);
+  EXPECT_TRUE(WaitFor(5, [&] { return p.plugin.View().PrintNote() == "ZAVRO received the print."; }))
+      << p.plugin.View().PrintNote();
+}
+
+}  // namespace
+}  // namespace zavro::e2e
