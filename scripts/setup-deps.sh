@@ -8,7 +8,7 @@ packages=(
   clang libclang-rt-14-dev           # libFuzzer targets
   nlohmann-json3-dev                 # JSON (3.11.2 on Debian 12)
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsndfile1-dev sox libssl-dev     # test-only: WAV and HMAC cross-checks
+  libsndfile1-dev sox libssl-dev     # WAV input of the headless host; WAV and HMAC cross-checks in tests
   python3 valgrind
 )
 

@@ -45,6 +45,11 @@ class BlockStream {
   int32_t previousFrames_ = 0;
 };
 
+// Interleaves k frames into `out`, rounding to float; a null channel is silence. Out of line, so
+// that the common case (both channels present) can use the widest vector unit the machine has.
+void Interleave(const double* left, const double* right, int32_t k, float* out) noexcept;
+void Interleave(const float* left, const float* right, int32_t k, float* out) noexcept;
+
 inline bool BlockStream::Discontinuous(const Playhead& s) const noexcept {
   const Playhead& p = previous_;
   if (!hasPrevious_) return true;
@@ -78,11 +83,7 @@ void BlockStream::Push(const Sample* const* ch, int nCh, int32_t n, const Playhe
       b->playhead = stamp;
       const Sample* left = (nCh >= 1 && ch) ? ch[0] : nullptr;
       const Sample* right = (nCh >= 2 && ch) ? ch[1] : left;
-      float* out = b->samples;
-      for (int32_t i = 0; i < k; ++i) {
-        out[2 * i] = left ? static_cast<float>(left[off + i]) : 0.0f;
-        out[2 * i + 1] = right ? static_cast<float>(right[off + i]) : 0.0f;
-      }
+      Interleave(left ? left + off : nullptr, right ? right + off : nullptr, k, b->samples);
       ring_->Commit();
       droppedSince_ = 0;
       pendingGap_ = false;

@@ -11,10 +11,11 @@
 // Counts allocations while armed, to prove the audio path allocates nothing. (GCC cannot see that
 // this operator new and delete pair malloc with free.)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-static std::atomic<bool> gCountAllocations{false};
+// Only the thread that arms it counts: the link thread allocates freely meanwhile.
+static thread_local bool gCountAllocations = false;
 static std::atomic<long> gAllocations{0};
 void* operator new(std::size_t n) {
-  if (gCountAllocations.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (gCountAllocations) gAllocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }

@@ -92,7 +92,7 @@ void Instance::SetChannelsConnected(int nIn, int nOut) {
 void Instance::SetupProcessing(double sampleRate, int maxBlockSize, bool offline) {
   if (!plugin_) return;
   maxBlock_ = std::max(maxBlockSize, 1);
-  scratch_.assign(static_cast<size_t>(2 * maxChannels_ * maxBlock_), 0.0);
+  scratch_.assign(static_cast<size_t>(maxChannels_ * maxBlock_), 0.0);
   inPtrs_.assign(static_cast<size_t>(maxChannels_), nullptr);
   outPtrs_.assign(static_cast<size_t>(maxChannels_), nullptr);
   plugin_->sampleRate_.store(sampleRate, std::memory_order_relaxed);
@@ -117,6 +117,27 @@ ITimeInfo AdvanceTime(const ITimeInfo& t, int frames, double sampleRate) {
 
 }  // namespace
 
+// Conversions between the host's samples and the plug-in's doubles. The buffers never overlap (the
+// scratch is ours), and each variant is built for AVX2 too, picked once by the loader.
+namespace {
+
+template <typename From, typename To>
+inline void Convert(const From* __restrict src, To* __restrict dst, int n) {
+  for (int i = 0; i < n; ++i) dst[i] = static_cast<To>(src[i]);
+}
+
+__attribute__((target_clones("avx2", "default"))) void ConvertSamples(const float* src, double* dst, int n) {
+  Convert(src, dst, n);
+}
+__attribute__((target_clones("avx2", "default"))) void ConvertSamples(const double* src, float* dst, int n) {
+  Convert(src, dst, n);
+}
+__attribute__((target_clones("avx2", "default"))) void ConvertSamples(const double* src, double* dst, int n) {
+  Convert(src, dst, n);
+}
+
+}  // namespace
+
 template <typename Sample>
 void Instance::ProcessSlices(const Sample* const* in, int nIn, Sample* const* out, int nOut, int frames,
                              const ITimeInfo& time) {
@@ -124,27 +145,23 @@ void Instance::ProcessSlices(const Sample* const* in, int nIn, Sample* const* ou
   nIn = std::clamp(nIn, 0, maxChannels_);
   nOut = std::clamp(nOut, 0, maxChannels_);
   const int slice = maxBlock_;
-  double* scratch = scratch_.data();
   int off = 0;
   do {
     const int k = std::min(frames - off, slice);
     p.timeInfo_ = AdvanceTime(time, off, p.GetSampleRate());
+    // The plug-in processes in place: each channel's input and output are the same scratch buffer,
+    // so a pass-through costs no copy. A channel without host input gets no input pointer and
+    // the plug-in fills its output itself.
     for (int c = 0; c < maxChannels_; ++c) {
-      double* inBuf = scratch + static_cast<size_t>(c) * slice;
-      double* outBuf = scratch + static_cast<size_t>(maxChannels_ + c) * slice;
+      double* buf = scratch_.data() + static_cast<size_t>(c) * slice;
       const Sample* src = (c < nIn && in) ? in[c] : nullptr;
-      if (src) {
-        for (int i = 0; i < k; ++i) inBuf[i] = static_cast<double>(src[off + i]);
-      }
-      inPtrs_[static_cast<size_t>(c)] = src ? inBuf : nullptr;
-      outPtrs_[static_cast<size_t>(c)] = (c < nOut && out && out[c]) ? outBuf : nullptr;
+      if (src) ConvertSamples(src + off, buf, k);
+      inPtrs_[static_cast<size_t>(c)] = src ? buf : nullptr;
+      outPtrs_[static_cast<size_t>(c)] = (c < nOut && out && out[c]) ? buf : nullptr;
     }
     p.ProcessBlock(inPtrs_.data(), outPtrs_.data(), k);
     for (int c = 0; c < nOut; ++c) {
-      if (Sample* dst = out ? out[c] : nullptr) {
-        const double* outBuf = scratch + static_cast<size_t>(maxChannels_ + c) * slice;
-        for (int i = 0; i < k; ++i) dst[off + i] = static_cast<Sample>(outBuf[i]);
-      }
+      if (Sample* dst = out ? out[c] : nullptr) ConvertSamples(scratch_.data() + static_cast<size_t>(c) * slice, dst + off, k);
     }
     off += k;
   } while (off < frames);
@@ -180,7 +197,8 @@ bool Instance::LoadState(const uint8_t* data, size_t size) {
   chunk.PutBytes(data, static_cast<int>(size));
   const int end = plugin_->UnserializeState(chunk, 0);
   int32_t bypass = 0;
-  if (end < 0 || chunk.Get(bypass, end) < 0) return false;
+  // A product that consumed nothing found no state of its own: the bytes there are not a bypass flag.
+  if (end <= 0 || chunk.Get(bypass, end) < 0) return false;
   bypass_ = bypass != 0 ? 1 : 0;
   return true;
 }

@@ -105,7 +105,7 @@ class Instance {
 
   int maxChannels_ = 2;
   int maxBlock_ = 0;
-  std::vector<double> scratch_;      // (maxChannels_ inputs + maxChannels_ outputs) x maxBlock_
+  std::vector<double> scratch_;      // maxChannels_ x maxBlock_, one in-place buffer per channel
   std::vector<double*> inPtrs_, outPtrs_;
   int32_t bypass_ = 0;
 };
