@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "tools/e2e/E2eRig.h"
@@ -307,7 +306,7 @@ TEST_F(LiveStream, AppThatStopsReadingIsLeftAndReconnected) {
   ASSERT_TRUE(WaitFor(60, [&] { return view.FindLink(j + 1, "connected", again); })) << view.LinkTrace();
   // The write waited for its time-out before giving up (the lower bound cannot be flaky).
   EXPECT_GE(Seconds(connected, left), 1.5);
-  std::printf("connected->left %.2f s, left->again %.2f s\n", Seconds(connected, left), Seconds(left, again));
+  RecordProperty("secondsUntilTheWriteFailed", std::to_string(Seconds(connected, left)));
   ASSERT_NO_FATAL_FAILURE(WaitLive());
 
   // Audio flows on the new connection, from stream frame 0.
