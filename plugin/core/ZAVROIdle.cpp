@@ -28,9 +28,6 @@ void ZAVRO::OnIdle() {
   if (!link) StartLink();
   link->liveSampleRate.exchange(GetSampleRate(), std::memory_order_relaxed);
 
-  std::string message;
-  while (link->Poll(message)) HandleApp(message);
-
   for (;;) {
     std::string event;
     {
@@ -41,6 +38,11 @@ void ZAVRO::OnIdle() {
     }
     HandlePrintEvent(event);
   }
+
+  // App messages after the print events: the app answers a print only after the recorder's own
+  // event reached it, and its answer must not be overwritten by that older event.
+  std::string message;
+  while (link->Poll(message)) HandleApp(message);
 
   ++idleTicks;
   if (!uiOpen) return;

@@ -47,8 +47,9 @@ void ZAVRO::ArmPrint() {
   o.sampleRate = GetSampleRate();
   // Runs on the recorder thread: only the link's Send (any thread) and the guarded queue.
   o.send = [this](const std::string& event) {
-    if (BridgeClient* client = link.get()) client->Send(event);
+    // Queued for the idle loop before the app can see it, so the app's answer is always newer.
     QueuePrintEvent(event);
+    if (BridgeClient* client = link.get()) client->Send(event);
   };
   printNote.clear();
   std::string error;

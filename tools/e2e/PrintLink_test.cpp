@@ -149,11 +149,9 @@ TEST(PrintLink, ThePrintReachesTheAppBitExactWithItsPositions) {
   EXPECT_EQ(Messages(app.Log(), conns, "out", "print.accepted").size(), 1u);
 }
 
-// Fails in most runs: the editor keeps "Print saved. Sending it to ZAVRO…" although the app took the print.
-// The app's "print.accepted" usually arrives within the same 20 ms idle tick as the recorder's own
-// "print.ready" event; OnIdle handles the app's messages first and the print events after them,
-// so the older news overwrites the newer. Enable once the idle loop keeps the app's answer.
-TEST(PrintLink, DISABLED_EditorShowsTheAppsAcceptanceOfThePrint) {
+// The app's "print.accepted" often arrives within the same 20 ms idle tick as the recorder's own
+// "print.ready" event; the editor must end with the app's newer news.
+TEST(PrintLink, EditorShowsTheAppsAcceptanceOfThePrint) {
   PrintRun p;
   ASSERT_NO_FATAL_FAILURE(p.Run());
   ASSERT_EQ(Messages(p.app->Log(), p.conns, "out", "print.accepted").size(), 1u);

@@ -69,11 +69,14 @@ bool Server::Setup(std::string& reason) {
     return false;
   }
   if (!MakePrivateDir(bridgeDir_, reason) || !MakeDirs(out, reason) || !MakePrivateDir(printDir_, reason) ||
-      !MakePrivateDir(takenDir_, reason) || !WriteKeyFile(bridgeDir_, key_, reason) ||
+      !MakePrivateDir(takenDir_, reason))
+    return false;
+  // The socket first: when another app already serves this folder we must fail before touching
+  // its key, or the running app would refuse every plug-in from then on.
+  if (!listener_.Listen(bridgeDir_ + "/bridge.sock", reason) || !WriteKeyFile(bridgeDir_, key_, reason) ||
       !recorder_.Open(logPath_, wavPath_, reason))
     return false;
   prints_ = std::make_unique<PrintInbox>(printDir_, takenDir_);
-  if (!listener_.Listen(bridgeDir_ + "/bridge.sock", reason)) return false;
   recorder_.Event(0, "listening", {{"socket", listener_.Path()}, {"printDir", printDir_}});
   return true;
 }
