@@ -1,4 +1,5 @@
 #include "plugin/core/BlockStream.h"
+#include "plugin/core/TargetClones.h"
 
 namespace zavro {
 namespace {
@@ -13,12 +14,12 @@ inline void InterleaveBoth(const Sample* __restrict left, const Sample* __restri
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void BothDouble(const double* left, const double* right,
+ZAVRO_TARGET_CLONES void BothDouble(const double* left, const double* right,
                                                                    int32_t k, float* out) noexcept {
   InterleaveBoth(left, right, k, out);
 }
 
-__attribute__((target_clones("avx2", "default"))) void BothFloat(const float* left, const float* right,
+ZAVRO_TARGET_CLONES void BothFloat(const float* left, const float* right,
                                                                   int32_t k, float* out) noexcept {
   InterleaveBoth(left, right, k, out);
 }

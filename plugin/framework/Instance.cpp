@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "plugin/core/Json.h"
+#include "plugin/core/TargetClones.h"
 #include "plugin/framework/Base64.h"
 
 namespace zavro::framework {
@@ -126,13 +127,13 @@ inline void Convert(const From* __restrict src, To* __restrict dst, int n) {
   for (int i = 0; i < n; ++i) dst[i] = static_cast<To>(src[i]);
 }
 
-__attribute__((target_clones("avx2", "default"))) void ConvertSamples(const float* src, double* dst, int n) {
+ZAVRO_TARGET_CLONES void ConvertSamples(const float* src, double* dst, int n) {
   Convert(src, dst, n);
 }
-__attribute__((target_clones("avx2", "default"))) void ConvertSamples(const double* src, float* dst, int n) {
+ZAVRO_TARGET_CLONES void ConvertSamples(const double* src, float* dst, int n) {
   Convert(src, dst, n);
 }
-__attribute__((target_clones("avx2", "default"))) void ConvertSamples(const double* src, double* dst, int n) {
+ZAVRO_TARGET_CLONES void ConvertSamples(const double* src, double* dst, int n) {
   Convert(src, dst, n);
 }
 
