@@ -101,9 +101,12 @@ void ZAVRO::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   const bool gateOpen = liveWanted.load(std::memory_order_acquire) && c &&
                         c->streaming.load(std::memory_order_acquire);
   if (gateOpen) {
-    if (!streamActive) {
+    // The epoch is read after `streaming`, so a newly opened stream is seen with its own epoch.
+    const uint32_t epoch = c->streamEpoch.load(std::memory_order_acquire);
+    if (!streamActive || epoch != streamEpoch) {
       stream->Reset();
       streamActive = true;
+      streamEpoch = epoch;
     }
     stream->Push(inputs, nIn, n, p);
     streamFrame.store(stream->Position(), std::memory_order_release);

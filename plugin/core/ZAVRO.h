@@ -85,6 +85,7 @@ class ZAVRO final : public framework::Plugin {
   std::atomic<bool> liveWanted{false};
   std::atomic<uint64_t> streamFrame{0};
   bool streamActive = false;  // audio thread only
+  uint32_t streamEpoch = 0;   // audio thread only: the link's epoch of the stream being pushed
   // Written by the recorder thread, read by OnIdle; held for one push or pop only.
   std::mutex printEventsMutex;
   std::deque<std::string> printEvents;

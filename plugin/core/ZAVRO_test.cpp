@@ -153,6 +153,29 @@ TEST_F(ZAVROTest, AudioPathAllocatesNothingWithTheGateOpen) {
   EXPECT_GT(pushed, 0);  // the gate really was open
 }
 
+// The app may end the stream and open it again between two audio callbacks; the audio thread then
+// never sees the gate closed, and the new stream must still start at frame 0.
+TEST_F(ZAVROTest, AStreamReopenedBetweenTwoCallbacksRestartsAtFrameZero) {
+  instance.IdleTick();
+  plugin().HandleApp(R"({"t":"link","state":"connected"})");
+  plugin().HandleApp(R"({"t":"live.request"})");
+  framework::ITimeInfo t;
+  std::vector<float> in(300, 0.25f), outBuf(300);
+  const float* ins[1] = {in.data()};
+  float* outs[1] = {outBuf.data()};
+  BridgeClient& link = *plugin().Link();
+  link.streamEpoch.fetch_add(1);
+  link.streaming.store(true);
+  for (int i = 0; i < 3; ++i) instance.Process(ins, 1, outs, 1, 300, t);
+  EXPECT_EQ(plugin().StreamFrame(), 900u);
+
+  link.streaming.store(false);  // the app's "idle" ...
+  link.streamEpoch.fetch_add(1);
+  link.streaming.store(true);   // ... and its "live" again, with no callback in between
+  instance.Process(ins, 1, outs, 1, 300, t);
+  EXPECT_EQ(plugin().StreamFrame(), 300u);
+}
+
 TEST_F(ZAVROTest, AppMessages) {
   OpenEditor();
   plugin().HandleApp(R"({"t":"link","state":"connected","detail":""})");

@@ -11,6 +11,9 @@
 //   liveSampleRate       atomic; the main thread stores the processor's rate on every idle tick
 //   streaming            atomic; set while the app reports its live stream as running. Read by the
 //                        audio thread as part of its live gate, written by the link thread only
+//   streamEpoch          atomic; bumped by the link thread before each opening of the stream, so
+//                        that the audio thread restarts its stream even when it never saw the gate
+//                        closed in between (a stop and a restart inside one audio callback)
 //   ring                 the live BlockRing whose consumer end the link thread drains; set by the
 //                        plug-in before Start and not changed afterwards
 //   SetPlayheadSource    how the link thread reads the current transport snapshot
@@ -101,6 +104,7 @@ class BridgeClient {
   std::atomic<double> liveSampleRate;
   std::atomic<Link> state{Link::NoApp};
   std::atomic<bool> streaming{false};
+  std::atomic<uint32_t> streamEpoch{0};
 
   // Link thread only. Public so that tests and the fuzz target can drive one attempt or one
   // session on their own thread (with `running` set) instead of the link thread.

@@ -159,6 +159,7 @@ class LinkSession {
       // Discard before opening and after closing: no block from before the change gets out.
       if (StringField(msg, "state") == "live") {
         if (c.ring) c.ring->Discard();
+        c.streamEpoch.fetch_add(1);
         c.streaming.store(true);
       } else {
         c.streaming.store(false);
