@@ -176,8 +176,41 @@ double ThreadCpuSeconds(clockid_t clock) {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// The link thread's CPU share over `seconds` of wall time, streaming 48 kHz stereo at real time
-// (256-frame callbacks) or connected with nothing to stream and the transport stopped.
+// The baseline: a thread that does nothing but the session's 5 ms input wait on a quiet connected
+// socket of its own. Wake-ups, not bytes, are what a quiet link costs, and what a wake-up costs
+// varies a lot on a shared virtual machine, so it runs beside the link thread in the same window.
+class WaitOnlyThread {
+ public:
+  WaitOnlyThread() : app_(bridge_.dir()), reader_(app_, nullptr) {
+    std::string reason;
+    if (OpenLink(bridge_.dir(), conn_, reason) != kLinkConnected) return;
+    thread_ = std::thread([this] {
+      while (!stop_.load()) (void)conn_->Wait(5);
+    });
+    pthread_getcpuclockid(thread_.native_handle(), &clock_);
+  }
+  ~WaitOnlyThread() {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+    conn_.reset();
+  }
+  bool ok() const { return thread_.joinable(); }
+  clockid_t clock() const { return clock_; }
+
+ private:
+  test::TempBridge bridge_;
+  test::FakeApp app_;
+  Reader reader_;
+  std::unique_ptr<LinkConn> conn_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  clockid_t clock_{};
+};
+
+// The link thread's CPU share, streaming 48 kHz stereo at real time (callbacks of state.range(0)
+// frames: one block, so one write, per callback) or
+// connected with nothing to stream and the transport stopped, next to the wait-only baseline
+// measured over the same seconds.
 void LinkThreadCpu(benchmark::State& state, bool streaming) {
   test::TempBridge bridge;
   test::FakeApp app(bridge.dir());
@@ -194,14 +227,21 @@ void LinkThreadCpu(benchmark::State& state, bool streaming) {
   std::thread link([&] { client.Run(); });
   clockid_t clock;
   pthread_getcpuclockid(link.native_handle(), &clock);
-  if (!reader.WaitReady()) return state.SkipWithError("no connection");
+  WaitOnlyThread floor;
+  if (!reader.WaitReady() || !floor.ok()) {
+    client.running.store(false);
+    link.join();
+    return state.SkipWithError("no connection");
+  }
   while (client.state.load() != BridgeClient::Link::Connected) std::this_thread::sleep_for(1ms);
+  if (streaming) client.streamEpoch.fetch_add(1);
   client.streaming.store(streaming);
 
   std::atomic<bool> stop{false};
+  const int frames = static_cast<int>(state.range(0));
   std::thread audio([&] {
     BlockStream stream(&ring);
-    std::vector<double> l(256), r(256);
+    std::vector<double> l(frames), r(frames);
     const double* ch[2] = {l.data(), r.data()};
     Playhead p;
     p.sampleRate = 48000;
@@ -211,19 +251,20 @@ void LinkThreadCpu(benchmark::State& state, bool streaming) {
     auto next = std::chrono::steady_clock::now();
     while (!stop.load()) {
       published.Store(p);
-      if (client.streaming.load()) stream.Push(ch, 2, 256, p);
-      if (p.playing) p = Advanced(p, 256);
-      next += std::chrono::microseconds(5333);  // 256 frames at 48 kHz
+      if (client.streaming.load()) stream.Push(ch, 2, frames, p);
+      if (p.playing) p = Advanced(p, frames);
+      next += std::chrono::microseconds(frames * 1000000 / 48000);
       std::this_thread::sleep_until(next);
     }
   });
 
-  double cpu = 0, wall = 0;
+  double cpu = 0, floorCpu = 0, wall = 0;
   for (auto _ : state) {
-    const double c0 = ThreadCpuSeconds(clock);
+    const double c0 = ThreadCpuSeconds(clock), f0 = ThreadCpuSeconds(floor.clock());
     const auto w0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(3s);
     cpu += ThreadCpuSeconds(clock) - c0;
+    floorCpu += ThreadCpuSeconds(floor.clock()) - f0;
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
   }
   stop.store(true);
@@ -231,45 +272,15 @@ void LinkThreadCpu(benchmark::State& state, bool streaming) {
   client.running.store(false);
   link.join();
   state.counters["link_cpu_percent"] = 100.0 * cpu / wall;
-  state.counters["link_cpu_ms_per_s"] = 1000.0 * cpu / wall;
+  state.counters["wait_only_cpu_percent"] = 100.0 * floorCpu / wall;
+  state.counters["ratio_to_wait_only"] = floorCpu > 0 ? cpu / floorCpu : 0;
   state.counters["bytes_received"] = static_cast<double>(reader.bytes());
 }
 
-// Baseline for the two above: a thread that does nothing but the session's 5 ms input wait on a
-// quiet connected socket. Wake-ups, not bytes, are what a quiet link costs.
-void BM_WaitOnlyFloor(benchmark::State& state) {
-  test::TempBridge bridge;
-  test::FakeApp app(bridge.dir());
-  Reader reader(app, nullptr);
-  std::unique_ptr<LinkConn> conn;
-  std::string reason;
-  if (OpenLink(bridge.dir(), conn, reason) != kLinkConnected) return state.SkipWithError("no connection");
-  std::atomic<bool> stop{false};
-  std::thread waiter([&] {
-    while (!stop.load()) (void)conn->Wait(5);
-  });
-  clockid_t clock;
-  pthread_getcpuclockid(waiter.native_handle(), &clock);
-  double cpu = 0, wall = 0;
-  for (auto _ : state) {
-    const double c0 = ThreadCpuSeconds(clock);
-    const auto w0 = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(3s);
-    cpu += ThreadCpuSeconds(clock) - c0;
-    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
-  }
-  stop.store(true);
-  waiter.join();
-  conn.reset();
-  state.counters["link_cpu_percent"] = 100.0 * cpu / wall;
-  state.counters["link_cpu_ms_per_s"] = 1000.0 * cpu / wall;
-}
-BENCHMARK(BM_WaitOnlyFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-
 void BM_LinkThreadStreaming(benchmark::State& state) { LinkThreadCpu(state, true); }
 void BM_LinkThreadIdle(benchmark::State& state) { LinkThreadCpu(state, false); }
-BENCHMARK(BM_LinkThreadStreaming)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_LinkThreadIdle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_LinkThreadStreaming)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_LinkThreadIdle)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 
 }  // namespace
 }  // namespace zavro
