@@ -1,21 +1,27 @@
 // One host callback of 512 stereo frames in 32-bit samples, through the module's process call as
-// a host makes it (loaded through the exported entry points, transport playing), against the
-// floor: the least a plug-in that hands its audio to another thread must do, that is copy the
-// host's input to its output and convert the frames into one interleaved 32-bit block.
+// a host makes it (loaded through the exported entry points, transport playing), against two
+// floors measured in the same run: the least a plug-in that hands its audio to another thread must
+// do, that is copy the host's input to its output and convert the frames into one interleaved
+// 32-bit block; once into the same buffer every time, and once into a fresh slot of a ring that a
+// consumer thread reads, as the plug-in's blocks are.
 //
 // Two plug-in cases: the live gate closed (a plain instance), and open: a second instance linked to
 // the reference desktop app, run in this process on the plug-in's bridge folder (AppLink), which
-// asks for live audio as soon as the plug-in connects; the plug-in's link thread then drains the live ring while the
-// benchmark runs. The open case pauses the clock every 128 callbacks to let the link thread catch
-// up, so that every measured callback really hands its blocks over (the ring holds 512).
+// asks for live audio as soon as the plug-in connects; the plug-in's link thread then drains the
+// live ring while the benchmark runs. Every case runs in bursts of 128 callbacks with a pause
+// between them, which the open case needs for the link thread to catch up, so that every measured
+// callback really hands its blocks over (the ring holds 512).
 //
-// Prints the ratios against the floor after the run. `bench_vst3 --callgrind KIND N` instead runs
-// N callbacks of KIND (floor, closed, open) inside RunFloorCallbacks / RunPluginCallbacks, for
+// Prints the ratios against both floors after the run (medians with --benchmark_repetitions=N).
+// `bench_vst3 --callgrind KIND N` instead runs N callbacks of KIND (floor, closed, open) inside
+// RunFloorCallbacks / RunPluginCallbacks, for
 //   valgrind --tool=callgrind --toggle-collect=RunPluginCallbacks bench_vst3 --callgrind open 200
 // whose instruction count divided by N + 1 is the cost of one callback (see callgrind.sh).
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,10 +79,10 @@ struct HostBlock {
   ProcessData data{};
 };
 
-// The floor's callback.
-__attribute__((noinline)) void FloorCallback(HostBlock& b) {
+// The floor's callback, interleaving into `dst` (the host block's own buffer unless given).
+__attribute__((noinline)) void FloorCallback(HostBlock& b, float* dst = nullptr) {
   for (int c = 0; c < 2; ++c) std::memcpy(b.outPtrs[c], b.inPtrs[c], sizeof(float) * kFrames);
-  float* dst = b.interleaved.data();
+  if (!dst) dst = b.interleaved.data();
   const float* l = b.inPtrs[0];
   const float* r = b.inPtrs[1];
   for (int i = 0; i < kFrames; ++i) {
@@ -84,6 +90,48 @@ __attribute__((noinline)) void FloorCallback(HostBlock& b) {
     dst[2 * i + 1] = r[i];
   }
 }
+
+// The second floor really hands its blocks to another thread, as the plug-in does with the gate
+// open: each callback fills a fresh slot of a ring as large as the plug-in's (512 blocks), and a
+// consumer thread reads every published block every 5 ms, as the link thread does. Writing into
+// lines another core has just read costs time the first floor never pays.
+class HandoffFloor {
+ public:
+  static constexpr uint64_t kSlots = 512;
+  HandoffFloor() : slots_(kSlots * 2 * kFrames) {
+    consumer_ = std::thread([this] { Consume(); });
+  }
+  ~HandoffFloor() {
+    stop_.store(true);
+    consumer_.join();
+  }
+  // The slot to fill, or null when the consumer is a whole ring behind.
+  float* Slot() {
+    const uint64_t h = head_.load(std::memory_order_relaxed);
+    if (h - tail_.load(std::memory_order_acquire) >= kSlots) return nullptr;
+    return &slots_[(h % kSlots) * 2 * kFrames];
+  }
+  void Commit() { head_.store(head_.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+
+ private:
+  void Consume() {
+    while (!stop_.load()) {
+      const uint64_t h = head_.load(std::memory_order_acquire);
+      for (uint64_t t = tail_.load(std::memory_order_relaxed); t < h; ++t) {
+        const float* s = &slots_[(t % kSlots) * 2 * kFrames];
+        float sum = 0;
+        for (int i = 0; i < 2 * kFrames; ++i) sum += s[i];
+        benchmark::DoNotOptimize(sum);
+        tail_.store(t + 1, std::memory_order_release);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  std::vector<float> slots_;
+  std::atomic<uint64_t> head_{0}, tail_{0};
+  std::atomic<bool> stop_{false};
+  std::thread consumer_;
+};
 
 // The loaded module with two started instances: `closed` never streams, `open` streams to the app.
 struct Loaded {
@@ -142,24 +190,55 @@ struct Loaded {
 
 Loaded* loaded = nullptr;
 
+// Every case runs in bursts of 128 callbacks with a 40 ms pause between them, which the open case
+// needs for the link thread to drain the ring (it holds 512 blocks). The others pause the same
+// way, so that all of them start each burst equally cold.
+constexpr int kBurst = 128;
+constexpr int64_t kIterations = kBurst * 64;
+
+void PauseBetweenBursts(benchmark::State& state, int64_t& n) {
+  if (++n % kBurst != 0) return;
+  state.PauseTiming();
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  state.ResumeTiming();
+}
+
 void BM_Floor(benchmark::State& state) {
   HostBlock b;
+  int64_t n = 0;
   for (auto _ : state) {
+    PauseBetweenBursts(state, n);
     FloorCallback(b);
     benchmark::DoNotOptimize(b.interleaved.data());
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_Floor);
+BENCHMARK(BM_Floor)->Iterations(kIterations);
+
+void BM_FloorHandedOver(benchmark::State& state) {
+  HostBlock b;
+  HandoffFloor handoff;
+  int64_t n = 0;
+  for (auto _ : state) {
+    PauseBetweenBursts(state, n);
+    float* slot = handoff.Slot();
+    FloorCallback(b, slot);
+    if (slot) handoff.Commit();
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FloorHandedOver)->Iterations(kIterations);
 
 void BM_PluginGateClosed(benchmark::State& state) {
   HostBlock b;
+  int64_t n = 0;
   for (auto _ : state) {
+    PauseBetweenBursts(state, n);
     if (loaded->closed->Process(b.data) != kResultOk) state.SkipWithError("process failed");
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_PluginGateClosed);
+BENCHMARK(BM_PluginGateClosed)->Iterations(kIterations);
 
 void BM_PluginGateOpen(benchmark::State& state) {
   if (!loaded->live) {
@@ -169,16 +248,12 @@ void BM_PluginGateOpen(benchmark::State& state) {
   HostBlock b;
   int64_t n = 0;
   for (auto _ : state) {
-    if (++n % 128 == 0) {
-      state.PauseTiming();
-      std::this_thread::sleep_for(std::chrono::milliseconds(40));  // the link thread drains the ring
-      state.ResumeTiming();
-    }
+    PauseBetweenBursts(state, n);
     if (loaded->open->Process(b.data) != kResultOk) state.SkipWithError("process failed");
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_PluginGateOpen)->Iterations(128 * 64);
+BENCHMARK(BM_PluginGateOpen)->Iterations(kIterations);
 
 // Keeps each benchmark's CPU time per iteration (the median when repeated) for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -235,13 +310,16 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double floor = reporter.cpuNs["BM_Floor"];
-  const double closed = reporter.cpuNs["BM_PluginGateClosed"];
-  const double open = reporter.cpuNs["BM_PluginGateOpen/iterations:8192"];
-  if (floor > 0) {
+  const std::string suffix = "/iterations:" + std::to_string(kIterations);
+  const double floor = reporter.cpuNs["BM_Floor" + suffix];
+  const double handedOver = reporter.cpuNs["BM_FloorHandedOver" + suffix];
+  const double closed = reporter.cpuNs["BM_PluginGateClosed" + suffix];
+  const double open = reporter.cpuNs["BM_PluginGateOpen" + suffix];
+  if (floor > 0 && handedOver > 0) {
     std::printf("\nCPU time per callback, ratio to the floor (target with the gate open: <= 2.00)\n");
-    std::printf("  live gate closed: %.2f\n", closed / floor);
-    if (open > 0) std::printf("  live gate open:   %.2f\n", open / floor);
+    std::printf("                    floor   floor handing its blocks over\n");
+    std::printf("  live gate closed: %5.2f   %5.2f\n", closed / floor, closed / handedOver);
+    if (open > 0) std::printf("  live gate open:   %5.2f   %5.2f\n", open / floor, open / handedOver);
   }
   benchmark::Shutdown();
   return 0;

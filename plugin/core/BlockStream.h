@@ -11,6 +11,7 @@
 
 #include "plugin/core/BlockRing.h"
 #include "plugin/core/Playhead.h"
+#include "plugin/core/SampleLoops.h"
 
 namespace zavro {
 
@@ -44,11 +45,6 @@ class BlockStream {
   Playhead previous_;
   int32_t previousFrames_ = 0;
 };
-
-// Interleaves k frames into `out`, rounding to float; a null channel is silence. Out of line, so
-// that the common case (both channels present) can use the widest vector unit the machine has.
-void Interleave(const double* left, const double* right, int32_t k, float* out) noexcept;
-void Interleave(const float* left, const float* right, int32_t k, float* out) noexcept;
 
 inline bool BlockStream::Discontinuous(const Playhead& s) const noexcept {
   const Playhead& p = previous_;

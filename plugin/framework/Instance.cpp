@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "plugin/core/Json.h"
-#include "plugin/core/TargetClones.h"
+#include "plugin/core/SampleLoops.h"
 #include "plugin/framework/Base64.h"
 
 namespace zavro::framework {
@@ -114,27 +114,6 @@ ITimeInfo AdvanceTime(const ITimeInfo& t, int frames, double sampleRate) {
   if (t.mSamplePos >= 0) s.mSamplePos += frames;
   if (t.mTempo > 0 && sampleRate > 0) s.mPPQPos += t.mTempo / 60.0 * frames / sampleRate;
   return s;
-}
-
-}  // namespace
-
-// Conversions between the host's samples and the plug-in's doubles. The buffers never overlap (the
-// scratch is ours), and each variant is built for AVX2 too, picked once by the loader.
-namespace {
-
-template <typename From, typename To>
-inline void Convert(const From* __restrict src, To* __restrict dst, int n) {
-  for (int i = 0; i < n; ++i) dst[i] = static_cast<To>(src[i]);
-}
-
-ZAVRO_TARGET_CLONES void ConvertSamples(const float* src, double* dst, int n) {
-  Convert(src, dst, n);
-}
-ZAVRO_TARGET_CLONES void ConvertSamples(const double* src, float* dst, int n) {
-  Convert(src, dst, n);
-}
-ZAVRO_TARGET_CLONES void ConvertSamples(const double* src, double* dst, int n) {
-  Convert(src, dst, n);
 }
 
 }  // namespace
