@@ -77,6 +77,8 @@ struct FaultRow {
   Outcome outcome;
   const char* detail;
 };
+// Test listings show a row by its name.
+void PrintTo(const FaultRow& r, std::ostream* os) { *os << r.name; }
 
 const char* const kErrorText = "ZAVRO refused this plugin on purpose (reference app test).";
 
@@ -179,6 +181,8 @@ struct BridgeRow {
   const char* state;
   const char* detail;
 };
+// Test listings show a row by its name.
+void PrintTo(const BridgeRow& r, std::ostream* os) { *os << r.name; }
 
 const BridgeRow kBridge[] = {
     {"FolderMode0750", Damage::FolderMode0750, "insecure", "ZAVRO's link folder is readable by other users."},
