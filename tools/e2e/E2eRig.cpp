@@ -233,14 +233,20 @@ std::vector<Json> App::Log() const {
 }
 
 std::set<int64_t> App::ConnectionsOf(const std::string& hostName) const {
-  std::set<int64_t> conns;
+  std::set<int64_t> named, welcomed;
   for (const Json& line : Log()) {
-    if (StringField(line, "kind") != "json" || StringField(line, "dir") != "in" || !HasObject(line, "msg")) continue;
+    if (StringField(line, "kind") != "json" || !HasObject(line, "msg")) continue;
     const Json& msg = line["msg"];
     const Json conn = AnyField(line, "conn");
-    if (StringField(msg, "t") == "hello" && HasObject(msg, "host") && StringField(msg["host"], "name") == hostName &&
-        conn.is_number_integer())
-      conns.insert(conn.get<int64_t>());
+    if (!conn.is_number_integer()) continue;
+    const std::string dir = StringField(line, "dir"), t = StringField(msg, "t");
+    if (dir == "in" && t == "hello" && HasObject(msg, "host") && StringField(msg["host"], "name") == hostName)
+      named.insert(conn.get<int64_t>());
+    if (dir == "out" && t == "welcome") welcomed.insert(conn.get<int64_t>());
+  }
+  std::set<int64_t> conns;
+  for (int64_t c : named) {
+    if (welcomed.count(c) != 0) conns.insert(c);
   }
   return conns;
 }

@@ -131,7 +131,9 @@ class App {
 
   // Every complete line of the message log so far (the app flushes it about every 200 ms).
   std::vector<Json> Log() const;
-  // The connections whose hello named `hostName`.
+  // The connections whose hello named `hostName` and that the app welcomed. A plug-in that read the
+  // key file just before this app replaced it is refused once (and retries 5 s later); such a
+  // connection never carries anything and is left out.
   std::set<int64_t> ConnectionsOf(const std::string& hostName) const;
   // The received live audio as interleaved floats; empty when the file cannot be read.
   std::vector<float> ReceivedSamples(int& channels) const;

@@ -124,8 +124,8 @@ class LiveStream : public ::testing::Test {
     ASSERT_TRUE(WaitFor(60, [&] { return plugin.View().LiveState() == "live"; }))
         << "live state: " << plugin.View().LiveState() << ", link: " << plugin.View().LinkTrace();
   }
-  // This plug-in's connections to `app` (found by the host name of its hello), once at least
-  // `atLeast` of them are in the app's log, which is flushed every 200 ms.
+  // This plug-in's welcomed connections to `app` (found by the host name of its hello), once at
+  // least `atLeast` of them are in the app's log, which is flushed every 200 ms.
   std::set<int64_t> Conns(const App& app, size_t atLeast = 1) const {
     std::set<int64_t> conns;
     EXPECT_TRUE(WaitFor(60, [&] { return (conns = app.ConnectionsOf(plugin.HostName())).size() >= atLeast; }))

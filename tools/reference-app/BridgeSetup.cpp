@@ -124,7 +124,7 @@ bool WriteKeyFile(const std::string& dir, const std::string& key, std::string& r
 
 ListeningSocket::~ListeningSocket() { Close(); }
 
-bool ListeningSocket::Listen(const std::string& path, std::string& reason) {
+bool ListeningSocket::Bind(const std::string& path, std::string& reason) {
   Close();
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -164,7 +164,7 @@ bool ListeningSocket::Listen(const std::string& path, std::string& reason) {
     close(fd);
     return false;
   }
-  if (chmod(path.c_str(), 0600) != 0 || listen(fd, 64) != 0 || lstat(path.c_str(), &st) != 0) {
+  if (chmod(path.c_str(), 0600) != 0 || lstat(path.c_str(), &st) != 0) {
     reason = Errno(path);
     close(fd);
     unlink(path.c_str());
@@ -174,6 +174,19 @@ bool ListeningSocket::Listen(const std::string& path, std::string& reason) {
   path_ = path;
   dev_ = st.st_dev;
   ino_ = st.st_ino;
+  return true;
+}
+
+bool ListeningSocket::Listen(std::string& reason) {
+  if (fd_ < 0) {
+    reason = "no socket is bound";
+    return false;
+  }
+  if (listen(fd_, 64) != 0) {
+    reason = Errno(path_);
+    Close();
+    return false;
+  }
   return true;
 }
 

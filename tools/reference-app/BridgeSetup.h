@@ -40,9 +40,14 @@ class ListeningSocket {
   ListeningSocket(const ListeningSocket&) = delete;
   ListeningSocket& operator=(const ListeningSocket&) = delete;
 
-  // A stale socket at `path` (nobody accepting on it) is replaced; a live one, or anything that is
-  // not a socket, is refused. The path must fit the platform's socket address.
-  [[nodiscard]] bool Listen(const std::string& path, std::string& reason);
+  // Binds at `path` without accepting yet: a plug-in connecting now is refused, as if nobody were
+  // there. A stale socket at `path` (nobody accepting on it) is replaced; a live one, or anything
+  // that is not a socket, is refused. The path must fit the platform's socket address.
+  [[nodiscard]] bool Bind(const std::string& path, std::string& reason);
+  // Starts accepting on the bound socket.
+  [[nodiscard]] bool Listen(std::string& reason);
+  // Both at once.
+  [[nodiscard]] bool Listen(const std::string& path, std::string& reason) { return Bind(path, reason) && Listen(reason); }
 
   // Closes the socket and removes its file if the file is still the one bound here.
   void Close();

@@ -122,14 +122,18 @@ TEST(BridgeSetup, KeyFileReplacesAPlantedLinkWithoutWritingThroughIt) {
   EXPECT_EQ(Read(tmp / "token"), std::string(64, 'd') + "\n");
 }
 
-TEST(BridgeSetup, SocketListensWithMode0600AndIsRemovedOnClose) {
+// Bound first, the socket turns plug-ins away until the app accepts on it (its new key is written
+// in between).
+TEST(BridgeSetup, SocketAcceptsOnlyOnceListeningWithMode0600AndIsRemovedOnClose) {
   TempDir tmp;
   const std::string path = tmp / "bridge.sock";
   ListeningSocket s;
   std::string reason;
-  ASSERT_TRUE(s.Listen(path, reason)) << reason;
+  ASSERT_TRUE(s.Bind(path, reason)) << reason;
   EXPECT_TRUE(S_ISSOCK(ModeOf(path)));
   EXPECT_EQ(ModeOf(path) & 0777, 0600u);
+  EXPECT_FALSE(Accepts(path));
+  ASSERT_TRUE(s.Listen(reason)) << reason;
   EXPECT_TRUE(Accepts(path));
   s.Close();
   EXPECT_NE(access(path.c_str(), F_OK), 0);

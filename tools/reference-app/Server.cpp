@@ -71,10 +71,12 @@ bool Server::Setup(std::string& reason) {
   if (!MakePrivateDir(bridgeDir_, reason) || !MakeDirs(out, reason) || !MakePrivateDir(printDir_, reason) ||
       !MakePrivateDir(takenDir_, reason))
     return false;
-  // The socket first: when another app already serves this folder we must fail before touching
-  // its key, or the running app would refuse every plug-in from then on.
-  if (!listener_.Listen(bridgeDir_ + "/bridge.sock", reason) || !WriteKeyFile(bridgeDir_, key_, reason) ||
-      !recorder_.Open(logPath_, wavPath_, reason))
+  // The socket is claimed first: when another app already serves this folder we must fail before
+  // touching its key, or the running app would refuse every plug-in from then on. It accepts only
+  // once the new key is in place: a plug-in that connected in between would have read the old key
+  // (the key is synced to disk, which takes a while) and been turned away for 5 seconds.
+  if (!listener_.Bind(bridgeDir_ + "/bridge.sock", reason) || !WriteKeyFile(bridgeDir_, key_, reason) ||
+      !listener_.Listen(reason) || !recorder_.Open(logPath_, wavPath_, reason))
     return false;
   prints_ = std::make_unique<PrintInbox>(printDir_, takenDir_);
   recorder_.Event(0, "listening", {{"socket", listener_.Path()}, {"printDir", printDir_}});
