@@ -229,29 +229,22 @@ void BM_FloorHandedOver(benchmark::State& state) {
 }
 BENCHMARK(BM_FloorHandedOver)->Iterations(kIterations);
 
-void BM_PluginGateClosed(benchmark::State& state) {
+void RunPlugin(benchmark::State& state, PluginInstance& plugin) {
   HostBlock b;
   int64_t n = 0;
   for (auto _ : state) {
     PauseBetweenBursts(state, n);
-    if (loaded->closed->Process(b.data) != kResultOk) state.SkipWithError("process failed");
+    if (plugin.Process(b.data) != kResultOk) state.SkipWithError("process failed");
     benchmark::ClobberMemory();
   }
 }
+
+void BM_PluginGateClosed(benchmark::State& state) { RunPlugin(state, *loaded->closed); }
 BENCHMARK(BM_PluginGateClosed)->Iterations(kIterations);
 
 void BM_PluginGateOpen(benchmark::State& state) {
-  if (!loaded->live) {
-    state.SkipWithError("the live gate did not open (no link to the reference app)");
-    return;
-  }
-  HostBlock b;
-  int64_t n = 0;
-  for (auto _ : state) {
-    PauseBetweenBursts(state, n);
-    if (loaded->open->Process(b.data) != kResultOk) state.SkipWithError("process failed");
-    benchmark::ClobberMemory();
-  }
+  if (!loaded->live) return state.SkipWithError("the live gate did not open (no link to the reference app)");
+  RunPlugin(state, *loaded->open);
 }
 BENCHMARK(BM_PluginGateOpen)->Iterations(kIterations);
 
