@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -180,51 +179,23 @@ std::string Plugin::HostName() const { return Entry(view_.LastState(), "host", "
 
 // ---- App --------------------------------------------------------------------------------------
 
-App::App(refapp::Options options) : options_(std::move(options)) {}
-
-App::~App() {
-  Stop();
-  if (!outDir_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(outDir_, ignored);
-  }
-}
+App::App(refapp::Options options) : link_(std::move(options)) {}
 
 bool App::Start(std::string& error) {
-  char dir[] = "/tmp/zavro-e2e-XXXXXX";
-  if (mkdtemp(dir) == nullptr) {
-    error = "no temporary folder";
-    return false;
-  }
-  outDir_ = dir;
-  options_.bridgeDir.clear();  // the plug-in's default folder
-  options_.outDir = outDir_;
   // Another reference app (of a test run of another build on this machine) may be serving in the
   // folder. Setting up now would replace its key under it, so wait until it has gone.
   if (!WaitFor(30, [] { return !SomeoneListens(); })) {
     error = "another app keeps listening on " + SocketPath();
     return false;
   }
-  server_ = std::make_unique<refapp::Server>(options_);
-  if (!server_->Setup(error)) {
-    server_.reset();
-    return false;
-  }
-  thread_ = std::thread([this] { server_->Run(); });
-  return true;
+  return link_.Start(error);
 }
 
-void App::Stop() {
-  if (!server_) return;
-  server_->RequestStop();
-  if (thread_.joinable()) thread_.join();
-  summary_ = server_->Summary();
-  server_.reset();
-}
+void App::Stop() { link_.Stop(); }
 
 std::vector<Json> App::Log() const {
   std::vector<Json> out;
-  std::istringstream lines(ReadFile(outDir_ + "/messages.jsonl"));
+  std::istringstream lines(ReadFile(OutDir() + "/messages.jsonl"));
   for (std::string line; std::getline(lines, line);) {
     Json value = ParseJson(line);
     if (value.is_object()) out.push_back(std::move(value));  // a half-flushed last line is skipped
@@ -253,7 +224,7 @@ std::set<int64_t> App::ConnectionsOf(const std::string& hostName) const {
 
 std::vector<float> App::ReceivedSamples(int& channels) const {
   // received.wav: 58-byte header (channel count at byte 22), then little-endian 32-bit floats.
-  const std::string bytes = ReadFile(outDir_ + "/received.wav");
+  const std::string bytes = ReadFile(OutDir() + "/received.wav");
   channels = 0;
   if (bytes.size() < 58) return {};
   channels = static_cast<uint8_t>(bytes[22]) | (static_cast<uint8_t>(bytes[23]) << 8);

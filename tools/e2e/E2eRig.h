@@ -18,16 +18,15 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "plugin/core/Json.h"
 #include "plugin/framework/WebView.h"
+#include "tools/headless-host/AppLink.h"
 #include "tools/headless-host/BundleModule.h"
 #include "tools/headless-host/HostObjects.h"
 #include "tools/headless-host/PluginInstance.h"
 #include "tools/reference-app/Options.h"
-#include "tools/reference-app/Server.h"
 
 namespace zavro::e2e {
 
@@ -116,8 +115,7 @@ class Plugin {
 // temporary folder that is removed afterwards.
 class App {
  public:
-  explicit App(refapp::Options options);
-  ~App();  // Stop, then the output folder is removed
+  explicit App(refapp::Options options);  // the destructor stops it and removes its output folder
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
@@ -127,7 +125,7 @@ class App {
   // Asks the app to stop and waits for it; the app closes its connections and removes its socket.
   void Stop();
   // Summary of the finished run (null before Stop).
-  const Json& Summary() const { return summary_; }
+  const Json& Summary() const { return link_.Summary(); }
 
   // Every complete line of the message log so far (the app flushes it about every 200 ms).
   std::vector<Json> Log() const;
@@ -137,15 +135,11 @@ class App {
   std::set<int64_t> ConnectionsOf(const std::string& hostName) const;
   // The received live audio as interleaved floats; empty when the file cannot be read.
   std::vector<float> ReceivedSamples(int& channels) const;
-  std::string OutDir() const { return outDir_; }
-  std::string PrintInbox() const { return outDir_ + "/print-inbox"; }
+  std::string OutDir() const { return link_.OutDir(); }
+  std::string PrintInbox() const { return OutDir() + "/print-inbox"; }
 
  private:
-  refapp::Options options_;
-  std::string outDir_;
-  std::unique_ptr<refapp::Server> server_;
-  std::thread thread_;
-  Json summary_;
+  host::AppLink link_;
 };
 
 // Log lines of connections in `conns` with kind "audio" (valid payloads only), in arrival order.

@@ -3,13 +3,14 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "plugin/core/Json.h"
 #include "tools/reference-app/Server.h"
 
 namespace zavro::host {
 
-AppLink::AppLink() = default;
+AppLink::AppLink(refapp::Options options) : options_(std::move(options)) {}
 
 AppLink::~AppLink() {
   Stop();
@@ -26,9 +27,9 @@ bool AppLink::Start(std::string& error) {
     return false;
   }
   outDir_ = dir;
-  refapp::Options o;  // no bridge folder given: the plug-in's default one
-  o.outDir = outDir_;
-  auto server = std::make_unique<refapp::Server>(o);
+  options_.bridgeDir.clear();  // the plug-in's default folder
+  options_.outDir = outDir_;
+  auto server = std::make_unique<refapp::Server>(options_);
   if (!server->Setup(error)) return false;
   server_ = std::move(server);
   thread_ = std::thread([this] { server_->Run(); });
@@ -40,10 +41,10 @@ AppReport AppLink::Stop() {
   if (!server_) return r;
   server_->RequestStop();
   if (thread_.joinable()) thread_.join();
-  const Json& summary = server_->Summary();
-  const Json audio = AnyField(summary, "audio");
+  summary_ = server_->Summary();
+  const Json audio = AnyField(summary_, "audio");
   if (HasNumber(audio, "wavFrames")) r.liveFrames = audio["wavFrames"].get<int64_t>();
-  const Json sessions = AnyField(summary, "sessions");
+  const Json sessions = AnyField(summary_, "sessions");
   if (sessions.is_array()) {
     r.sessions = static_cast<int64_t>(sessions.size());
     if (!sessions.empty()) r.hostInGreeting = StringField(AnyField(AnyField(sessions[0], "hello"), "host"), "name");

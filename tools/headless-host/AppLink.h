@@ -15,6 +15,9 @@
 #include <string>
 #include <thread>
 
+#include "plugin/core/Json.h"
+#include "tools/reference-app/Options.h"
+
 namespace zavro::refapp {
 class Server;
 }
@@ -29,7 +32,9 @@ struct AppReport {
 
 class AppLink {
  public:
-  AppLink();
+  // `options` as the app's command line would give them; the bridge folder and the output folder
+  // are always the ones described above.
+  explicit AppLink(refapp::Options options = {});
   ~AppLink();  // stops the app and removes its output folder
   AppLink(const AppLink&) = delete;
   AppLink& operator=(const AppLink&) = delete;
@@ -38,10 +43,16 @@ class AppLink {
   bool Running() const { return server_ != nullptr; }
   AppReport Stop();
 
+  // The app's output folder (empty before Start) and its summary (null before Stop).
+  const std::string& OutDir() const { return outDir_; }
+  const Json& Summary() const { return summary_; }
+
  private:
+  refapp::Options options_;
   std::string outDir_;
   std::unique_ptr<refapp::Server> server_;
   std::thread thread_;
+  Json summary_;
 };
 
 }  // namespace zavro::host
