@@ -21,8 +21,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "plugin/core/BlockStream.h"
-#include "plugin/core/Seqlock.h"
+#include "plugin/audio/BlockStream.h"
+#include "plugin/audio/Seqlock.h"
 #include "plugin/link/BridgeClient.h"
 #include "plugin/link/Frame.h"
 #include "plugin/link/LinkConn.h"

@@ -26,7 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "plugin/core/Json.h"
+#include "common/Json.h"
 #include "plugin/print/PrintDrain.h"
 #include "plugin/print/PrintRecorder.h"
 #include "plugin/print/WavWriter.h"

@@ -32,7 +32,7 @@
 #include <thread>
 #include <vector>
 
-#include "plugin/core/Json.h"
+#include "common/Json.h"
 #include "tools/headless-host/AppLink.h"
 #include "tools/headless-host/EditorProbe.h"
 #include "tools/headless-host/PluginInstance.h"

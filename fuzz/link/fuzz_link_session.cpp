@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin/core/BlockStream.h"
-#include "plugin/core/Json.h"
+#include "plugin/audio/BlockStream.h"
+#include "common/Json.h"
 #include "plugin/link/BridgeClient.h"
 #include "plugin/link/Frame.h"
 #include "plugin/link/FrameDecoder.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "live-tap/LiveTapCore/EventLine.h"
-#include "plugin/core/Json.h"
+#include "common/Json.h"
 
 using namespace zavro::livetap;
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "plugin/core/Json.h"
+#include "common/Json.h"
 
 namespace zavro::livetap {
 namespace {

@@ -12,7 +12,7 @@
 #include <random>
 #include <sstream>
 
-#include "plugin/core/Json.h"
+#include "common/Json.h"
 
 namespace zavro::livetap {
 namespace {

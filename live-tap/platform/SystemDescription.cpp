@@ -1,6 +1,6 @@
 #include "live-tap/platform/SystemDescription.h"
 
-#include "plugin/core/Json.h"
+#include "common/Json.h"
 
 namespace zavro::livetap {
 

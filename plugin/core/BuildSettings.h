@@ -8,6 +8,9 @@ inline constexpr const char* kBundleId = "com.zavro.plugin";
 inline constexpr const char* kAppGroupId = "group.com.zavro.app";
 inline constexpr const char* kVendorUrl = "https://zavro.app";
 inline constexpr const char* kVendorEmail = "support@zavro.app";
-inline constexpr const char* kVersion = "0.1.0";
+// The version comes from the build (the project's one version number).
+inline constexpr const char* kVersion = ZAVRO_VERSION;
+inline constexpr int kVersionPacked =
+    ZAVRO_VERSION_MAJOR * 65536 + ZAVRO_VERSION_MINOR * 256 + ZAVRO_VERSION_PATCH;
 
 }  // namespace zavro::settings

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "plugin/core/BuildSettings.h"
-#include "plugin/link/RandomHex.h"
+#include "common/RandomHex.h"
 
 namespace zavro {
 
@@ -14,7 +14,7 @@ framework::Config MakeConfig() {
   c.nPresets = 1;
   c.channelIOStr = "1-1 2-2";
   c.pluginName = c.productName = c.mfrName = "ZAVRO";
-  c.vendorVersion = 0x100;
+  c.vendorVersion = settings::kVersionPacked;
   c.uniqueId = framework::FourCC("ZaLk");
   c.mfrId = framework::FourCC("Zavr");
   c.latency = 0;

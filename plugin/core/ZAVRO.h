@@ -20,11 +20,11 @@
 #include <mutex>
 #include <string>
 
-#include "plugin/core/BlockRing.h"
-#include "plugin/core/BlockStream.h"
-#include "plugin/core/Json.h"
-#include "plugin/core/Playhead.h"
-#include "plugin/core/Seqlock.h"
+#include "plugin/audio/BlockRing.h"
+#include "plugin/audio/BlockStream.h"
+#include "common/Json.h"
+#include "plugin/audio/Playhead.h"
+#include "plugin/audio/Seqlock.h"
 #include "plugin/framework/Plugin.h"
 #include "plugin/link/BridgeClient.h"
 #include "plugin/print/PrintRecorder.h"

@@ -1,8 +1,9 @@
 // The main thread's work outside editor commands: starting the link, the idle tick, and the
 // messages from the desktop app.
-#include "plugin/core/Position.h"
+#include "plugin/audio/Position.h"
 #include "plugin/link/BridgeFolder.h"
 #include "plugin/core/ZAVRO.h"
+#include "plugin/core/BuildSettings.h"
 
 namespace zavro {
 
@@ -14,7 +15,7 @@ void ZAVRO::StartLink() {
   o.hostVersion = GetHostVersionStr();
   const std::string api = GetAPIStr();
   o.format = api.rfind("AU", 0) == 0 ? "AU" : api;
-  o.version = "0.1.0";
+  o.version = settings::kVersion;
   o.sampleRate = GetSampleRate() > 0 ? GetSampleRate() : 48000;
 
   link = std::make_unique<BridgeClient>(o);

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "plugin/core/ZAVRO.h"
+#include "plugin/core/BuildSettings.h"
 
 namespace zavro {
 
@@ -41,7 +42,7 @@ Json ZAVRO::StateObject() const {
       {"song", song},
       {"alignment", alignment},
       {"lastPrint", lastPrint},
-      {"version", "0.1.0"},
+      {"version", settings::kVersion},
   };
 }
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "plugin/core/Json.h"
+#include "common/Json.h"
 
 namespace zavro {
 

@@ -2,7 +2,7 @@
 // except the print event callback, which runs on the recorder thread.
 #include <string>
 
-#include "plugin/core/Position.h"
+#include "plugin/audio/Position.h"
 #include "plugin/core/ZAVRO.h"
 #include "plugin/editor/Clip.h"
 #include "plugin/link/Frame.h"

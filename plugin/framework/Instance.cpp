@@ -5,8 +5,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "plugin/core/Json.h"
-#include "plugin/core/SampleLoops.h"
+#include "common/Json.h"
+#include "plugin/audio/SampleLoops.h"
 #include "plugin/framework/Base64.h"
 
 namespace zavro::framework {

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "plugin/core/Json.h"
+#include "common/Json.h"
 #include "plugin/link/BridgeFolder.h"
 #include "plugin/link/LinkConn.h"
 

@@ -36,8 +36,8 @@
 #include <string>
 #include <thread>
 
-#include "plugin/core/BlockRing.h"
-#include "plugin/core/Playhead.h"
+#include "plugin/audio/BlockRing.h"
+#include "plugin/audio/Playhead.h"
 
 namespace zavro {
 

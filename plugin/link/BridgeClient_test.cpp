@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/core/Json.h"
+#include "common/Json.h"
 #include "plugin/link/LinkConn.h"
 #include "plugin/link/LinkTestApp.h"
 

@@ -40,7 +40,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plugin/core/BlockRing.h"
+#include "plugin/audio/BlockRing.h"
 
 namespace zavro {
 

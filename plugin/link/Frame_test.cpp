@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/core/Json.h"
+#include "common/Json.h"
 
 namespace zavro {
 namespace {

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/core/Json.h"
+#include "common/Json.h"
 #include "plugin/link/BridgeClient.h"
 #include "plugin/link/LinkTestApp.h"
 #include "plugin/link/Proof.h"

@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "plugin/core/Json.h"
-#include "plugin/core/Position.h"
+#include "common/Json.h"
+#include "plugin/audio/Position.h"
 #include "plugin/link/BridgeClient.h"
 #include "plugin/link/FrameDecoder.h"
 #include "plugin/link/LinkConn.h"
 #include "plugin/link/Proof.h"
-#include "plugin/link/RandomHex.h"
+#include "common/RandomHex.h"
 
 namespace zavro {
 namespace {

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/core/BlockStream.h"
-#include "plugin/core/Json.h"
+#include "plugin/audio/BlockStream.h"
+#include "common/Json.h"
 #include "plugin/link/BridgeClient.h"
 #include "plugin/link/Frame.h"
 #include "plugin/link/LinkTestApp.h"

@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/core/BlockStream.h"
-#include "plugin/core/Json.h"
-#include "plugin/core/Seqlock.h"
+#include "plugin/audio/BlockStream.h"
+#include "common/Json.h"
+#include "plugin/audio/Seqlock.h"
 #include "plugin/link/BridgeClient.h"
 #include "plugin/link/LinkTestApp.h"
 

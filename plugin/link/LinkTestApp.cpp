@@ -17,7 +17,7 @@
 
 #include "plugin/link/BridgeClient.h"
 #include "plugin/link/Proof.h"
-#include "plugin/link/RandomHex.h"
+#include "common/RandomHex.h"
 
 namespace zavro {
 void LinkTestAccess::SetToken(BridgeClient& c, const std::string& key) { c.token = key; }

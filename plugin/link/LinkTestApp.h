@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/core/Json.h"
+#include "common/Json.h"
 #include "plugin/link/Frame.h"
 #include "plugin/link/FrameDecoder.h"
 #include "plugin/link/LinkConn.h"

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "plugin/core/BlockRing.h"
+#include "plugin/audio/BlockRing.h"
 #include "plugin/print/WavWriter.h"
 
 namespace zavro {

@@ -5,9 +5,9 @@
 #include <system_error>
 #include <utility>
 
-#include "plugin/core/Json.h"
-#include "plugin/core/Position.h"
-#include "plugin/link/RandomHex.h"
+#include "common/Json.h"
+#include "plugin/audio/Position.h"
+#include "common/RandomHex.h"
 #include "plugin/print/PlatformFiles.h"
 #include "plugin/print/PrintDrain.h"
 #include "plugin/print/WavWriter.h"

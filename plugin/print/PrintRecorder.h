@@ -36,9 +36,9 @@
 #include <string>
 #include <thread>
 
-#include "plugin/core/BlockRing.h"
-#include "plugin/core/BlockStream.h"
-#include "plugin/core/Playhead.h"
+#include "plugin/audio/BlockRing.h"
+#include "plugin/audio/BlockStream.h"
+#include "plugin/audio/Playhead.h"
 
 namespace zavro {
 

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/core/Position.h"
+#include "plugin/audio/Position.h"
 #include "plugin/print/PrintTestSupport.h"
 
 namespace zavro {

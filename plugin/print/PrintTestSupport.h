@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin/core/Json.h"
-#include "plugin/core/Playhead.h"
+#include "common/Json.h"
+#include "plugin/audio/Playhead.h"
 #include "plugin/print/PrintRecorder.h"
 
 namespace zavro::testing {

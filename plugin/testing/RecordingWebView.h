@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/core/Json.h"
+#include "common/Json.h"
 #include "plugin/framework/WebView.h"
 
 namespace zavro::testing {

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/core/Json.h"
+#include "common/Json.h"
 #include "plugin/framework/WebView.h"
 #include "tools/headless-host/AppLink.h"
 #include "tools/headless-host/BundleModule.h"

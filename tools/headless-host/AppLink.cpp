@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "plugin/core/Json.h"
+#include "common/Json.h"
 #include "tools/reference-app/Server.h"
 
 namespace zavro::host {

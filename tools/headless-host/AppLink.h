@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "plugin/core/Json.h"
+#include "common/Json.h"
 #include "tools/reference-app/Options.h"
 
 namespace zavro::refapp {

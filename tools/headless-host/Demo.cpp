@@ -6,7 +6,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "plugin/core/Json.h"
+#include "common/Json.h"
 #include "tools/headless-host/AppLink.h"
 #include "tools/headless-host/AudioRun.h"
 #include "tools/headless-host/EditorProbe.h"

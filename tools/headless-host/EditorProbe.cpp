@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "plugin/core/Json.h"
+#include "common/Json.h"
 
 namespace zavro::host {
 

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <set>
 
-#include "plugin/core/Json.h"
+#include "common/Json.h"
 #include "plugin/vst3/StreamIO.h"
 #include "plugin/vst3/Strings.h"
 #include "tools/headless-host/AudioRun.h"

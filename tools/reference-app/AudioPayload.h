@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "plugin/core/Json.h"
+#include "common/Json.h"
 
 namespace zavro::refapp {
 

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "plugin/link/RandomHex.h"
+#include "common/RandomHex.h"
 
 namespace zavro::refapp {
 namespace {

@@ -11,7 +11,7 @@
 // where song = {"trackId","versionId","trackTitle","versionTitle","projectTitle"}.
 // Pure functions, any thread.
 
-#include "plugin/core/Json.h"
+#include "common/Json.h"
 
 namespace zavro::refapp {
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/core/BlockRing.h"
+#include "plugin/audio/BlockRing.h"
 #include "plugin/link/BridgeClient.h"
 #include "plugin/link/BridgeFolder.h"
 #include "tools/reference-app/Server.h"

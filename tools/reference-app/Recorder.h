@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "plugin/core/Json.h"
+#include "common/Json.h"
 #include "plugin/link/Frame.h"
 #include "tools/reference-app/StreamCheck.h"
 #include "tools/reference-app/WavSink.h"

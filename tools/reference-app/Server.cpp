@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "plugin/link/BridgeFolder.h"
-#include "plugin/link/RandomHex.h"
+#include "common/RandomHex.h"
 
 namespace zavro::refapp {
 namespace {

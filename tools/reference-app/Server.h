@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "plugin/core/Json.h"
+#include "common/Json.h"
 #include "tools/reference-app/BridgeSetup.h"
 #include "tools/reference-app/Options.h"
 #include "tools/reference-app/PrintInbox.h"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "plugin/link/Proof.h"
-#include "plugin/link/RandomHex.h"
+#include "common/RandomHex.h"
 #include "tools/reference-app/CannedAnswers.h"
 
 namespace zavro::refapp {

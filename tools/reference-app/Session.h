@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/core/Json.h"
+#include "common/Json.h"
 #include "plugin/link/Frame.h"
 #include "plugin/link/FrameDecoder.h"
 #include "tools/reference-app/Options.h"

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/link/Proof.h"
-#include "plugin/link/RandomHex.h"
+#include "common/RandomHex.h"
 #include "tools/reference-app/TestClient.h"
 
 namespace zavro::refapp {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "plugin/core/Json.h"
+#include "common/Json.h"
 
 namespace zavro::refapp {
 

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "plugin/link/Proof.h"
-#include "plugin/link/RandomHex.h"
+#include "common/RandomHex.h"
 
 namespace zavro::refapp {
 

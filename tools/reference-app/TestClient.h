@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin/core/BlockRing.h"
-#include "plugin/core/Json.h"
+#include "plugin/audio/BlockRing.h"
+#include "common/Json.h"
 #include "plugin/link/Frame.h"
 #include "plugin/link/FrameDecoder.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/core/Json.h"
+#include "common/Json.h"
 #include "tools/reference-app/Options.h"
 #include "tools/reference-app/Server.h"
 

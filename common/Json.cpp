@@ -1,4 +1,4 @@
-#include "plugin/core/Json.h"
+#include "common/Json.h"
 
 namespace zavro {
 

@@ -1,11 +1,11 @@
-#include "plugin/core/Seqlock.h"
+#include "plugin/audio/Seqlock.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
-#include "plugin/core/Playhead.h"
+#include "plugin/audio/Playhead.h"
 
 namespace zavro {
 namespace {

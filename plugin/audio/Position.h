@@ -12,8 +12,8 @@
 //
 // Thread-safe: touches only its arguments.
 
-#include "plugin/core/Json.h"
-#include "plugin/core/Playhead.h"
+#include "common/Json.h"
+#include "plugin/audio/Playhead.h"
 
 namespace zavro {
 

@@ -1,4 +1,4 @@
-#include "plugin/core/BlockStream.h"
+#include "plugin/audio/BlockStream.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "plugin/core/Playhead.h"
+#include "plugin/audio/Playhead.h"
 
 namespace zavro {
 

@@ -1,4 +1,4 @@
-#include "plugin/core/BlockRing.h"
+#include "plugin/audio/BlockRing.h"
 
 namespace zavro {
 

@@ -1,4 +1,4 @@
-#include "plugin/core/SampleLoops.h"
+#include "plugin/audio/SampleLoops.h"
 
 #include <cstring>
 

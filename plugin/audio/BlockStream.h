@@ -9,9 +9,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "plugin/core/BlockRing.h"
-#include "plugin/core/Playhead.h"
-#include "plugin/core/SampleLoops.h"
+#include "plugin/audio/BlockRing.h"
+#include "plugin/audio/Playhead.h"
+#include "plugin/audio/SampleLoops.h"
 
 namespace zavro {
 

@@ -1,4 +1,4 @@
-#include "plugin/link/RandomHex.h"
+#include "common/RandomHex.h"
 
 #include <fcntl.h>
 #include <sys/random.h>

@@ -1,4 +1,4 @@
-#include "plugin/core/Position.h"
+#include "plugin/audio/Position.h"
 
 #include <gtest/gtest.h>
 
