@@ -26,10 +26,13 @@
 #include "plugin/link/BridgeClient.h"
 #include "plugin/link/Frame.h"
 #include "plugin/link/LinkConn.h"
-#include "plugin/link/LinkTestApp.h"
+#include "plugin/testing/BridgeClientTestAccess.h"
+#include "plugin/testing/LinkTestApp.h"
 
 namespace zavro {
 namespace {
+
+using testing::BridgeClientTestAccess;
 
 using namespace std::chrono_literals;
 
@@ -41,7 +44,7 @@ constexpr double kPassSeconds = 0.005;               // the input wait of a quie
 // Reads and counts every byte after an optional handshake, until the connection ends.
 class Reader {
  public:
-  Reader(test::FakeApp& app, const std::string* key) {
+  Reader(testing::FakeApp& app, const std::string* key) {
     thread_ = std::thread([this, &app, key] {
       auto peer = app.Accept(5000);
       if (!peer) return;
@@ -99,8 +102,8 @@ struct ConnectedClient {
     client->Stop();
     client.reset();  // closes the socket, which ends the reader
   }
-  test::TempBridge bridge;
-  test::FakeApp app{bridge.dir()};
+  testing::TempBridge bridge;
+  testing::FakeApp app{bridge.dir()};
   Reader reader{app, &bridge.key()};
   BlockRing ring{512};
   BlockStream stream{&ring};
@@ -143,8 +146,8 @@ BENCHMARK(BM_SessionCeiling)->Unit(benchmark::kMillisecond)->UseManualTime()->It
 
 // The same bytes written raw, in one go, over a socket set up the same way.
 void BM_RawSocketWrite(benchmark::State& state) {
-  test::TempBridge bridge;
-  test::FakeApp app(bridge.dir());
+  testing::TempBridge bridge;
+  testing::FakeApp app(bridge.dir());
   Reader reader(app, nullptr);
   std::unique_ptr<LinkConn> conn;
   std::string reason;
@@ -198,8 +201,8 @@ class WaitOnlyThread {
   clockid_t clock() const { return clock_; }
 
  private:
-  test::TempBridge bridge_;
-  test::FakeApp app_;
+  testing::TempBridge bridge_;
+  testing::FakeApp app_;
   Reader reader_;
   std::unique_ptr<LinkConn> conn_;
   std::atomic<bool> stop_{false};
@@ -212,8 +215,8 @@ class WaitOnlyThread {
 // connected with nothing to stream and the transport stopped, next to the wait-only baseline
 // measured over the same seconds.
 void LinkThreadCpu(benchmark::State& state, bool streaming) {
-  test::TempBridge bridge;
-  test::FakeApp app(bridge.dir());
+  testing::TempBridge bridge;
+  testing::FakeApp app(bridge.dir());
   Reader reader(app, &bridge.key());
   BridgeClient::Options o;
   o.bridgeDir = bridge.dir();
@@ -223,13 +226,13 @@ void LinkThreadCpu(benchmark::State& state, bool streaming) {
   Seqlock<Playhead> published;
   client.SetPlayheadSource([&](Playhead& p) { return published.Load(p); });
   // The link thread's body, on a thread whose CPU clock we can read.
-  client.running.store(true);
-  std::thread link([&] { client.Run(); });
+  BridgeClientTestAccess::SetRunning(client, true);
+  std::thread link([&] { BridgeClientTestAccess::Run(client); });
   clockid_t clock;
   pthread_getcpuclockid(link.native_handle(), &clock);
   WaitOnlyThread floor;
   if (!reader.WaitReady() || !floor.ok()) {
-    client.running.store(false);
+    BridgeClientTestAccess::SetRunning(client, false);
     link.join();
     return state.SkipWithError("no connection");
   }
@@ -269,7 +272,7 @@ void LinkThreadCpu(benchmark::State& state, bool streaming) {
   }
   stop.store(true);
   audio.join();
-  client.running.store(false);
+  BridgeClientTestAccess::SetRunning(client, false);
   link.join();
   state.counters["link_cpu_percent"] = 100.0 * cpu / wall;
   state.counters["wait_only_cpu_percent"] = 100.0 * floorCpu / wall;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/testing/TempDir.h"
 #include "plugin/testing/PluginFixture.h"
 
 namespace zavro {
@@ -17,15 +18,13 @@ namespace {
 class PrintThroughPluginTest : public testing::PluginFixture {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zavro-prints-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    folder = tmpl;
+    ASSERT_FALSE(tmp.Path().empty());
+    folder = tmp.Path();
     instance.IdleTick();
     plugin().HandleApp(R"({"t":"link","state":"connected"})");
     plugin().HandleApp(Json{{"t", "welcome"}, {"printDir", folder}}.dump());
     OpenEditor();
   }
-  void TearDown() override { std::filesystem::remove_all(folder); }
 
   // Waits (bounded) for the recorder to come back to idle or failed, running idle ticks meanwhile.
   void WaitForRecorder() {
@@ -38,6 +37,7 @@ class PrintThroughPluginTest : public testing::PluginFixture {
     FAIL() << "the recorder did not finish";
   }
 
+  const testing::TempDir tmp{"zavro-prints"};
   std::string folder;
 };
 

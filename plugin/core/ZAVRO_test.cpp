@@ -2,30 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "common/testing/AllocCounter.h"
+#include "common/testing/TempDir.h"
+#include "plugin/testing/InstanceTestAccess.h"
 #include "plugin/testing/PluginFixture.h"
-
-// Counts allocations while armed, to prove the audio path allocates nothing. (GCC cannot see that
-// this operator new and delete pair malloc with free.)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-// Only the thread that arms it counts: the link thread allocates freely meanwhile.
-static thread_local bool gCountAllocations = false;
-static std::atomic<long> gAllocations{0};
-void* operator new(std::size_t n) {
-  if (gCountAllocations) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace zavro {
 namespace {
 
+using testing::InstanceTestAccess;
 using testing::PluginFixture;
+using testing::TempDir;
 
 class ZAVROTest : public PluginFixture {};
 
@@ -48,7 +35,7 @@ TEST_F(ZAVROTest, FreshInstanceReportsItsStartingState) {
 TEST_F(ZAVROTest, InstancesHaveIndependentIds) {
   framework::Instance other(framework::InstanceInfo{});
   const std::string a = plugin().InstanceId();
-  const std::string b = static_cast<ZAVRO*>(other.PluginForTesting())->InstanceId();
+  const std::string b = static_cast<ZAVRO*>(InstanceTestAccess::Product(other))->InstanceId();
   EXPECT_EQ(a.size(), 24u);
   EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_NE(a, b);
@@ -139,8 +126,8 @@ TEST_F(ZAVROTest, AudioPathAllocatesNothingWithTheGateOpen) {
   const float* ins[2] = {in.data(), in.data()};
   float* outs[2] = {outBuf.data(), outBuf.data()};
 
-  gAllocations = 0;
-  gCountAllocations = true;
+  // Only this thread counts: the link thread allocates freely meanwhile.
+  testing::StartCountingAllocations();
   long pushed = 0;
   for (int i = 0; i < 50; ++i) {
     plugin().Link()->streaming.store(true);  // as if the app reported its stream running
@@ -148,8 +135,7 @@ TEST_F(ZAVROTest, AudioPathAllocatesNothingWithTheGateOpen) {
     pushed += plugin().StreamFrame() > 0;
     t.mSamplePos += 1300;
   }
-  gCountAllocations = false;
-  EXPECT_EQ(gAllocations.load(), 0);
+  EXPECT_EQ(testing::StopCountingAllocations(), 0u);
   EXPECT_GT(pushed, 0);  // the gate really was open
 }
 
@@ -230,9 +216,9 @@ TEST_F(ZAVROTest, IgnoredAppMessages) {
 }
 
 TEST_F(ZAVROTest, WelcomeAcceptsOnlyAPrivateAbsolutePrintFolder) {
-  char tmpl[] = "/tmp/zavro-print-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
+  const TempDir tmp("zavro-print");
+  ASSERT_FALSE(tmp.Path().empty());
+  const std::string& dir = tmp.Path();
   plugin().HandleApp(R"({"t":"link","state":"connected"})");
   plugin().HandleApp(Json{{"t", "welcome"}, {"printDir", dir}}.dump());
   // A print can be armed only with a folder, so arming tells whether the folder was taken.
@@ -246,7 +232,6 @@ TEST_F(ZAVROTest, WelcomeAcceptsOnlyAPrivateAbsolutePrintFolder) {
   for (int i = 0; i < 200 && plugin().Recorder().State() != 0; ++i) usleep(5000);
   plugin().HandleUI({{"cmd", "print.arm"}});
   EXPECT_EQ(LastState()["print"]["note"], "Open ZAVRO to print.");
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(ZAVROTest, PrintStartsSetTheAlignmentUnlessTheUserSetOne) {

@@ -42,6 +42,9 @@
 namespace zavro {
 
 class LinkConn;
+namespace testing {
+struct BridgeClientTestAccess;
+}
 
 class BridgeClient {
  public:
@@ -106,8 +109,13 @@ class BridgeClient {
   std::atomic<bool> streaming{false};
   std::atomic<uint32_t> streamEpoch{0};
 
-  // Link thread only. Public so that tests and the fuzz target can drive one attempt or one
-  // session on their own thread (with `running` set) instead of the link thread.
+ private:
+  friend class LinkSession;
+  // Tests, benchmarks and fuzz targets drive one attempt or one session on their own thread (with
+  // `running` set) instead of the link thread, and set `token` without a bridge folder.
+  friend struct testing::BridgeClientTestAccess;
+
+  // Link thread only.
   void Run();
   // One attempt: checks, connection, session. True when a session ran.
   bool Connect();
@@ -118,10 +126,6 @@ class BridgeClient {
   // Queues one message for the main thread.
   void Deliver(std::string text);
   std::atomic<bool> running{false};
-
- private:
-  friend class LinkSession;
-  friend struct LinkTestAccess;  // tests and fuzzing: sets `token` without a bridge folder
 
   std::thread thread;
   std::mutex outMutex;

@@ -16,14 +16,17 @@
 
 #include "common/Json.h"
 #include "plugin/link/LinkConn.h"
-#include "plugin/link/LinkTestApp.h"
+#include "plugin/testing/BridgeClientTestAccess.h"
+#include "plugin/testing/LinkTestApp.h"
 
 namespace zavro {
 namespace {
 
+using testing::BridgeClientTestAccess;
+
 using Link = BridgeClient::Link;
-using test::FakeApp;
-using test::TempBridge;
+using testing::FakeApp;
+using testing::TempBridge;
 
 std::vector<std::string> Drain(BridgeClient& c) {
   std::vector<std::string> all;
@@ -57,7 +60,7 @@ TEST(BridgeClient, StartsQuietWithDefaults) {
 
 TEST(BridgeClient, LinkMessageIsCompactAndSorted) {
   BridgeClient c({});
-  c.SetLink(Link::Insecure, "ZAVRO's link key is malformed.");
+  BridgeClientTestAccess::SetLink(c, Link::Insecure, "ZAVRO's link key is malformed.");
   std::string m;
   ASSERT_TRUE(c.Poll(m));
   EXPECT_EQ(m, R"({"detail":"ZAVRO's link key is malformed.","state":"insecure","t":"link"})");
@@ -99,7 +102,7 @@ TEST(BridgeClient, BridgeChecks) {
        "ZAVRO's link key is readable by other users."},
       {"key symlink",
        [](TempBridge& b) {
-         test::WriteFile(b.Path("real"), b.key(), 0600);
+         testing::WriteFile(b.Path("real"), b.key(), 0600);
          unlink(b.Path("token").c_str());
          symlink(b.Path("real").c_str(), b.Path("token").c_str());
          return b.dir();
@@ -115,7 +118,7 @@ TEST(BridgeClient, BridgeChecks) {
        "ZAVRO's link key belongs to another user.", true},
       {"no socket", [](TempBridge& b) { return b.dir(); }, Link::NoApp, nullptr},
       {"socket is a file",
-       [](TempBridge& b) { test::WriteFile(b.Path("bridge.sock"), "", 0600); return b.dir(); }, Link::Insecure,
+       [](TempBridge& b) { testing::WriteFile(b.Path("bridge.sock"), "", 0600); return b.dir(); }, Link::Insecure,
        "ZAVRO's link socket isn't yours."},
       {"socket nobody listens on",
        [](TempBridge& b) {
@@ -127,7 +130,7 @@ TEST(BridgeClient, BridgeChecks) {
        [&](TempBridge& b) {
          const std::string folder = b.Path(std::string(kMaxSocketPath - b.dir().size() - 12, 'p'));
          mkdir(folder.c_str(), 0700);
-         test::WriteFile(folder + "/token", b.key(), 0600);
+         testing::WriteFile(folder + "/token", b.key(), 0600);
          listeners.push_back(std::make_unique<FakeApp>(folder));
          return folder;
        },
@@ -137,7 +140,7 @@ TEST(BridgeClient, BridgeChecks) {
     if (c.needsRoot && getuid() != 0) continue;
     TempBridge b;
     BridgeClient client(OptionsFor(c.make(b)));
-    EXPECT_FALSE(client.Connect()) << c.name;
+    EXPECT_FALSE(BridgeClientTestAccess::Connect(client)) << c.name;
     EXPECT_EQ(client.state.load(), c.state) << c.name;
     const auto messages = Drain(client);
     if (c.detail) {
@@ -145,7 +148,7 @@ TEST(BridgeClient, BridgeChecks) {
       EXPECT_EQ(messages[0], LinkText("insecure", c.detail)) << c.name;
       EXPECT_EQ(PauseMs(client.state.load()), 5000) << c.name;
       // A persisting problem is reported again on every attempt.
-      EXPECT_FALSE(client.Connect());
+      EXPECT_FALSE(BridgeClientTestAccess::Connect(client));
       EXPECT_EQ(Drain(client).size(), 1u) << c.name;
     } else {
       EXPECT_TRUE(messages.empty()) << c.name << ": the app being away is no news";
@@ -158,9 +161,9 @@ TEST(BridgeClient, AbsenceAfterASessionIsReportedOnce) {
   TempBridge b;
   BridgeClient c(OptionsFor(b.Path("none")));
   c.state.store(Link::Connected);  // as after a session that has just ended
-  EXPECT_FALSE(c.Connect());
+  EXPECT_FALSE(BridgeClientTestAccess::Connect(c));
   EXPECT_EQ(Drain(c), std::vector<std::string>{LinkText("no-app", "")});
-  EXPECT_FALSE(c.Connect());
+  EXPECT_FALSE(BridgeClientTestAccess::Connect(c));
   EXPECT_TRUE(Drain(c).empty());
 }
 
@@ -174,14 +177,14 @@ TEST(BridgeClient, SendKeepsOnlyPrintEventsWhileAway) {
   c.state.store(Link::Connected);
   c.Send(R"({"t":"songs.list"})");
 
-  test::ScriptConn conn;
+  testing::ScriptConn conn;
   const std::string nonce(64, 'n');
-  LinkTestAccess::SetToken(c, std::string(64, 'a'));
+  BridgeClientTestAccess::SetToken(c, std::string(64, 'a'));
   conn.QueueJson(Json{{"t", "challenge"}, {"v", 1}, {"nonce", nonce}});
-  test::AnswerHello(conn, std::string(64, 'a'), nonce);
+  testing::AnswerHello(conn, std::string(64, 'a'), nonce);
   c.state.store(Link::Connecting);
-  c.running.store(true);
-  c.Serve(conn);
+  BridgeClientTestAccess::SetRunning(c, true);
+  BridgeClientTestAccess::Serve(c, conn);
   std::vector<std::string> sent;
   for (const Frame& f : conn.Written()) {
     const std::string t = StringField(ParseJson(f.payload), "t");
@@ -192,20 +195,20 @@ TEST(BridgeClient, SendKeepsOnlyPrintEventsWhileAway) {
 
 TEST(BridgeClient, QueuesKeepTheNewest256) {
   BridgeClient c({});
-  for (int i = 0; i < 300; ++i) c.Deliver(std::to_string(i));
+  for (int i = 0; i < 300; ++i) BridgeClientTestAccess::Deliver(c, std::to_string(i));
   for (int i = 0; i < 300; ++i) c.Send(R"({"n":)" + std::to_string(i) + R"(,"t":"print.started"})");
   const auto in = Drain(c);
   ASSERT_EQ(in.size(), BridgeClient::kQueueLimit);
   EXPECT_EQ(in.front(), "44");
   EXPECT_EQ(in.back(), "299");
 
-  test::ScriptConn conn;
+  testing::ScriptConn conn;
   const std::string nonce(64, 'n');
-  LinkTestAccess::SetToken(c, std::string(64, 'a'));
+  BridgeClientTestAccess::SetToken(c, std::string(64, 'a'));
   conn.QueueJson(Json{{"t", "challenge"}, {"v", 1}, {"nonce", nonce}});
-  test::AnswerHello(conn, std::string(64, 'a'), nonce);
-  c.running.store(true);
-  c.Serve(conn);
+  testing::AnswerHello(conn, std::string(64, 'a'), nonce);
+  BridgeClientTestAccess::SetRunning(c, true);
+  BridgeClientTestAccess::Serve(c, conn);
   std::vector<int> numbers;
   for (const Frame& f : conn.Written()) {
     const Json j = ParseJson(f.payload);

@@ -11,13 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "plugin/link/BridgeClient.h"
-#include "plugin/link/LinkTestApp.h"
+#include "plugin/testing/LinkTestApp.h"
 
 namespace zavro {
 namespace {
 
-using test::TempBridge;
-using test::WriteFile;
+using testing::TempBridge;
+using testing::WriteFile;
 
 constexpr uid_t kOtherUser = 65534;  // "nobody"
 
@@ -148,12 +148,11 @@ TEST(ReadToken, Unreadable) {
     EXPECT_TRUE(check(b.dir()));
     return;
   }
-  char tmpl[] = "/tmp/zavro-link-nobody-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
+  const testing::TempDir tmp("zavro-link-nobody");
+  ASSERT_FALSE(tmp.Path().empty());
+  const std::string dir = tmp.Path();
   ASSERT_EQ(chown(dir.c_str(), kOtherUser, kOtherUser), 0);
   EXPECT_TRUE(InChild([&] { return setgid(kOtherUser) == 0 && setuid(kOtherUser) == 0 && check(dir); }));
-  test::RemoveTree(dir);
 }
 
 TEST(ReadSmallFile, ReadsAtMostMaxOnce) {

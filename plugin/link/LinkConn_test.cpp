@@ -11,13 +11,13 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/link/LinkTestApp.h"
+#include "plugin/testing/LinkTestApp.h"
 
 namespace zavro {
 namespace {
 
-using test::FakeApp;
-using test::TempBridge;
+using testing::FakeApp;
+using testing::TempBridge;
 
 // A socket file on which nobody listens: bound, then closed.
 void DeadSocket(const std::string& path) {
@@ -49,7 +49,7 @@ TEST(OpenLink, SocketNobodyListensOnMeansNoApp) {
 
 TEST(OpenLink, NotOurSocket) {
   TempBridge b;
-  test::WriteFile(b.Path("bridge.sock"), "", 0600);
+  testing::WriteFile(b.Path("bridge.sock"), "", 0600);
   std::unique_ptr<LinkConn> conn;
   std::string reason;
   EXPECT_EQ(OpenLink(b.dir(), conn, reason), kLinkRefused);
@@ -96,7 +96,7 @@ struct Connected : ::testing::Test {
   TempBridge bridge;
   FakeApp app{bridge.dir()};
   std::unique_ptr<LinkConn> conn;
-  std::unique_ptr<test::AppPeer> peer;
+  std::unique_ptr<testing::AppPeer> peer;
 };
 
 TEST_F(Connected, WaitReadAndPeerClose) {

@@ -13,14 +13,14 @@
 
 #include "common/Json.h"
 #include "plugin/link/BridgeClient.h"
-#include "plugin/link/LinkTestApp.h"
+#include "plugin/testing/LinkTestApp.h"
 #include "plugin/link/Proof.h"
 
 namespace zavro {
 namespace {
 
 using Link = BridgeClient::Link;
-using test::AppPeer;
+using testing::AppPeer;
 
 const char* const kVersion = "This ZAVRO app speaks a different link version. Update ZAVRO and the plugin.";
 const char* const kImpostor = "Something other than ZAVRO answered on the link.";
@@ -147,8 +147,8 @@ class SessionEnd : public ::testing::TestWithParam<Row> {};
 
 TEST_P(SessionEnd, StateDetailAndPause) {
   const Row& row = GetParam();
-  test::TempBridge bridge;
-  test::FakeApp app(bridge.dir());
+  testing::TempBridge bridge;
+  testing::FakeApp app(bridge.dir());
   BridgeClient::Options o;
   o.bridgeDir = bridge.dir();
   o.instanceId = "inst";

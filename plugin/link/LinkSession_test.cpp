@@ -12,22 +12,25 @@
 #include "common/Json.h"
 #include "plugin/link/BridgeClient.h"
 #include "plugin/link/Frame.h"
-#include "plugin/link/LinkTestApp.h"
+#include "plugin/testing/BridgeClientTestAccess.h"
+#include "plugin/testing/LinkTestApp.h"
 #include "plugin/link/Proof.h"
 
 namespace zavro {
 namespace {
 
+using testing::BridgeClientTestAccess;
+
 using Link = BridgeClient::Link;
-using test::ScriptConn;
+using testing::ScriptConn;
 
 const std::string kKey = "0f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0";
 const std::string kNonce(64, 'N');
 
 struct Session : ::testing::Test {
   Session() : client(MakeOptions()) {
-    LinkTestAccess::SetToken(client, kKey);
-    client.running.store(true);
+    BridgeClientTestAccess::SetToken(client, kKey);
+    BridgeClientTestAccess::SetRunning(client, true);
     client.state.store(Link::Connecting);  // as Connect leaves it
   }
   static BridgeClient::Options MakeOptions() {
@@ -43,7 +46,7 @@ struct Session : ::testing::Test {
   // Challenge now, welcome as soon as the hello is written.
   void Greet(Json welcome = Json::object()) {
     conn.QueueJson(Json{{"t", "challenge"}, {"v", 1}, {"nonce", kNonce}});
-    test::AnswerHello(conn, kKey, kNonce, welcome);
+    testing::AnswerHello(conn, kKey, kNonce, welcome);
   }
   // Runs the session; `passes` idle passes after the input is used up, each calling `eachPass`.
   void Serve(int passes = 1, std::function<void(int)> eachPass = nullptr) {
@@ -54,7 +57,7 @@ struct Session : ::testing::Test {
       ++n;
       return 0;
     };
-    client.Serve(conn);
+    BridgeClientTestAccess::Serve(client, conn);
   }
   std::vector<std::string> Delivered() {
     std::vector<std::string> all;
@@ -163,16 +166,16 @@ TEST_F(Session, LiveRequestWhileStreamingOrNotAnsweringIsOnlyDelivered) {
     BridgeClient::Options o = MakeOptions();
     o.answerLiveRequests = streaming;  // streaming: answering on; not streaming: answering off
     BridgeClient c(o);
-    LinkTestAccess::SetToken(c, kKey);
-    c.running.store(true);
+    BridgeClientTestAccess::SetToken(c, kKey);
+    BridgeClientTestAccess::SetRunning(c, true);
     c.streaming.store(streaming);
     fresh.QueueJson(Json{{"t", "challenge"}, {"v", 1}, {"nonce", kNonce}});
-    test::AnswerHello(fresh, kKey, kNonce);
+    testing::AnswerHello(fresh, kKey, kNonce);
     fresh.onIdle = [&, n = 0]() mutable {
       if (n++ == 0) fresh.QueueText(R"({"t":"live.request"})");
       return n < 3 ? 0 : -1;
     };
-    c.Serve(fresh);
+    BridgeClientTestAccess::Serve(c, fresh);
     for (const Frame& f : fresh.Written()) EXPECT_EQ(f.payload.find("live.start"), std::string::npos);
     std::string m, last;
     while (c.Poll(m)) last = m;
@@ -293,8 +296,8 @@ TEST_F(Session, PlayheadCadence) {
   for (const Case& c : cases) {
     ScriptConn fresh;
     BridgeClient cl(MakeOptions());
-    LinkTestAccess::SetToken(cl, kKey);
-    cl.running.store(true);
+    BridgeClientTestAccess::SetToken(cl, kKey);
+    BridgeClientTestAccess::SetRunning(cl, true);
     double ppq = 0;
     cl.SetPlayheadSource([&](Playhead& p) {
       p.playing = c.playing;
@@ -305,14 +308,14 @@ TEST_F(Session, PlayheadCadence) {
       return c.readable;
     });
     fresh.QueueJson(Json{{"t", "challenge"}, {"v", 1}, {"nonce", kNonce}});
-    test::AnswerHello(fresh, kKey, kNonce);
+    testing::AnswerHello(fresh, kKey, kNonce);
     int n = 0;
     fresh.onIdle = [&]() {
       if (n == static_cast<int>(c.pausesMs.size())) return -1;
       std::this_thread::sleep_for(std::chrono::milliseconds(c.pausesMs[n++]));
       return 0;
     };
-    cl.Serve(fresh);
+    BridgeClientTestAccess::Serve(cl, fresh);
     long playheads = 0;
     for (const Frame& f : fresh.Written()) {
       const Json j = ParseJson(f.payload);

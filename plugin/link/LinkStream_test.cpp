@@ -17,7 +17,7 @@
 #include "common/Json.h"
 #include "plugin/audio/Seqlock.h"
 #include "plugin/link/BridgeClient.h"
-#include "plugin/link/LinkTestApp.h"
+#include "plugin/testing/LinkTestApp.h"
 
 namespace zavro {
 namespace {
@@ -104,8 +104,8 @@ struct LiveLink : ::testing::Test {
     return false;
   }
 
-  test::TempBridge bridge;
-  std::unique_ptr<test::FakeApp> app = std::make_unique<test::FakeApp>(bridge.dir());
+  testing::TempBridge bridge;
+  std::unique_ptr<testing::FakeApp> app = std::make_unique<testing::FakeApp>(bridge.dir());
   BlockRing ring{512};
   std::unique_ptr<BridgeClient> client;
 };
@@ -225,7 +225,7 @@ TEST_F(LiveLink, KilledAppThenBack) {
   EXPECT_EQ(client->state.load(), Link::NoApp);
   EXPECT_FALSE(client->streaming.load());
 
-  app = std::make_unique<test::FakeApp>(bridge.dir());
+  app = std::make_unique<testing::FakeApp>(bridge.dir());
   auto peer = app->Accept(10000);
   ASSERT_NE(peer, nullptr);
   EXPECT_FALSE(peer->Handshake(bridge.key()).is_null());

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/print/PrintTestSupport.h"
+#include "plugin/testing/PrintTestSupport.h"
 
 namespace zavro::platform {
 namespace {

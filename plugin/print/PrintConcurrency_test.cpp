@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/print/PrintRecorder.h"
-#include "plugin/print/PrintTestSupport.h"
+#include "plugin/testing/PrintTestSupport.h"
 
 namespace zavro {
 namespace {

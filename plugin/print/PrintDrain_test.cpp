@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/print/PrintTestSupport.h"
+#include "plugin/testing/PrintTestSupport.h"
+#include "plugin/testing/WavWriterTestAccess.h"
 
 namespace zavro {
 namespace {
@@ -77,7 +78,7 @@ TEST_F(PrintDrainTest, AReportedGapFailsTheDrain) {
 }
 
 TEST_F(PrintDrainTest, TheSizeCapEndsThePrintAtTheLastWholeBlock) {
-  ASSERT_TRUE(writer_.SkipFramesForTest(writer_.FramesLeft() - 700));
+  ASSERT_TRUE(testing::WavWriterTestAccess::SkipFrames(writer_, writer_.FramesLeft() - 700));
   Push(512);
   Push(512);             // 188 frames left: does not fit, the print ends here
   Push(100);             // would fit, but must not follow a hole

@@ -1,7 +1,7 @@
 // Process runs on the host's audio thread: it must not allocate, lock or call the system. This
-// binary replaces the global allocation functions to count what the calling thread allocates inside
-// Process, and confines a thread with a seccomp filter that traps every system call it makes inside
-// Process.
+// binary links the counting allocation functions (common/testing/AllocCounter.h) to count what the
+// calling thread allocates inside Process, and confines a thread with a seccomp filter that traps
+// every system call it makes inside Process.
 
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -21,65 +21,17 @@
 
 #include <gtest/gtest.h>
 
+#include "common/testing/AllocCounter.h"
 #include "plugin/print/PrintRecorder.h"
-#include "plugin/print/PrintTestSupport.h"
-
-namespace {
-
-thread_local bool tCountAllocations = false;
-std::atomic<uint64_t> gAllocations{0};
-
-void* Allocate(std::size_t size, std::size_t alignment = 0) {
-  if (tCountAllocations) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (size == 0) size = 1;
-  void* p = nullptr;
-  if (alignment > alignof(std::max_align_t)) {
-    if (posix_memalign(&p, alignment, size) != 0) p = nullptr;
-  } else {
-    p = std::malloc(size);
-  }
-  return p;
-}
-
-}  // namespace
-
-// GCC sees free() on memory from operator new; here both sides are ours and use malloc.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t n) {
-  if (void* p = Allocate(n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-  if (void* p = Allocate(n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t n, std::align_val_t a) {
-  if (void* p = Allocate(n, static_cast<std::size_t>(a))) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n, std::align_val_t a) {
-  if (void* p = Allocate(n, static_cast<std::size_t>(a))) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#include "plugin/testing/PrintTestSupport.h"
 
 namespace zavro {
 namespace {
 
 using testing::EventLog;
 using testing::Gate;
+using testing::StartCountingAllocations;
+using testing::StopCountingAllocations;
 using testing::TempDir;
 using testing::WaitForState;
 
@@ -115,12 +67,12 @@ PrintRecorder::Options OptionsFor(const std::string& folder, EventLog& log) {
 }
 
 TEST(PrintRealtime, TheAllocationCounterCounts) {
-  tCountAllocations = true;
+  StartCountingAllocations();
   void* p = ::operator new(16);  // a new-expression could be optimised away
   std::vector<double> v(8);
-  tCountAllocations = false;
+  const uint64_t allocations = StopCountingAllocations();
   ::operator delete(p);
-  EXPECT_EQ(gAllocations.exchange(0), 2u);
+  EXPECT_EQ(allocations, 2u);
 }
 
 TEST(PrintRealtime, ProcessNeverAllocates) {
@@ -130,10 +82,11 @@ TEST(PrintRealtime, ProcessNeverAllocates) {
   log.SetHook(gate.Hook());
   PrintRecorder recorder;
   Callbacks host;
-  const auto counted = [](auto&& call) {
-    tCountAllocations = true;
+  uint64_t allocations = 0;
+  const auto counted = [&allocations](auto&& call) {
+    StartCountingAllocations();
     call();
-    tCountAllocations = false;
+    allocations += StopCountingAllocations();
   };
   host.Run(recorder, true, 512, 2, counted);  // idle
   std::string error;
@@ -147,7 +100,7 @@ TEST(PrintRealtime, ProcessNeverAllocates) {
   gate.Open();
   ASSERT_TRUE(WaitForState(recorder, 4));  // the overflow fails the print
   host.Run(recorder, true, 512, 2, counted);
-  EXPECT_EQ(gAllocations.load(), 0u);
+  EXPECT_EQ(allocations, 0u);
 }
 
 // Sanitizer runtimes make system calls of their own inside instrumented code (mapping shadow

@@ -174,7 +174,7 @@ void PrintRecorder::Run(Options options, std::string printId, uint64_t presetFra
 
   WavWriter writer;
   if (!writer.Open(tempPath, options.sampleRate, 2) ||
-      (presetFrames != 0 && !writer.SkipFramesForTest(presetFrames))) {
+      (presetFrames != 0 && !writer.SkipFrames(presetFrames))) {
     writer.Abort();  // deletes only what this writer created
     Fail(printId, kFolderUnwritable, options);
     return;

@@ -42,6 +42,10 @@
 
 namespace zavro {
 
+namespace testing {
+struct PrintRecorderTestAccess;
+}
+
 // The recorder's states by index (see above).
 enum class PrintState : int32_t { Idle = 0, Armed = 1, Recording = 2, Finishing = 3, Failed = 4 };
 
@@ -96,11 +100,10 @@ class PrintRecorder {
   // The current UTC time, "%Y-%m-%dT%H:%M:%SZ".
   static std::string IsoNow();
 
-  // Test hook: the next prints start their file as if this many frames had already been written,
-  // so that the size cap is near. Main thread, before Arm.
-  void SetPresetFramesForTest(uint64_t frames) { presetFramesForTest_ = frames; }
-
  private:
+  // Tests set presetFramesForTest_.
+  friend struct testing::PrintRecorderTestAccess;
+
   // Leaves a mark for Arm while the audio thread is inside Process (see Arm).
   class ProcessScope {
    public:
@@ -127,6 +130,8 @@ class PrintRecorder {
   double sampleRate_ = 48000;               // main thread
   Playhead startPlayhead_;  // written before the swap to recording, which publishes it
   Playhead endPlayhead_;    // written before the swap to finishing, which publishes it
+  // The next prints start their file as if this many frames had already been written, so that the
+  // size cap is near (tests only; main thread, before Arm).
   uint64_t presetFramesForTest_ = 0;
   std::thread worker_;
 

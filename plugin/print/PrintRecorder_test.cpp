@@ -11,7 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "plugin/audio/Position.h"
-#include "plugin/print/PrintTestSupport.h"
+#include "plugin/testing/PrintRecorderTestAccess.h"
+#include "plugin/testing/PrintTestSupport.h"
 
 namespace zavro {
 namespace {
@@ -317,7 +318,7 @@ TEST_F(PrintRecorderTest, StopEndsThePrintAtTheNextCallback) {
 // The 4 GiB cap, reached without writing 4 GiB: the print's file starts out sparse.
 TEST_F(PrintRecorderTest, APrintAtTheSizeCapEndsAtTheLastWholeBlock) {
   const uint64_t kMaxFrames = 536870904;
-  recorder_.SetPresetFramesForTest(kMaxFrames - (3 * 512 + 100));
+  testing::PrintRecorderTestAccess::SetPresetFrames(recorder_, kMaxFrames - (3 * 512 + 100));
   Arm(Options());
   for (int i = 0; i < 6; ++i) host_.Play(recorder_, 512);
   host_.Stop(recorder_);

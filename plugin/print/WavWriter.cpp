@@ -120,7 +120,7 @@ void WavWriter::Abort() {
   if (!path_.empty()) platform::RemoveFile(path_);
 }
 
-bool WavWriter::SkipFramesForTest(uint64_t frames) {
+bool WavWriter::SkipFrames(uint64_t frames) {
   if (!file_ || frames > FramesLeft()) return false;
   const off_t bytes = static_cast<off_t>(frames * static_cast<uint64_t>(channels_) * 4);
   if (::fseeko(file_, bytes, SEEK_CUR) != 0) return false;

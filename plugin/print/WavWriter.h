@@ -42,6 +42,11 @@
 
 namespace zavro {
 
+class PrintRecorder;
+namespace testing {
+struct WavWriterTestAccess;
+}
+
 class WavWriter {
  public:
   static constexpr uint32_t kHeaderBytes = 58;
@@ -79,11 +84,15 @@ class WavWriter {
   int Channels() const { return channels_; }
   const std::string& Path() const { return path_; }
 
-  // Test hook: counts `frames` frames as written while only seeking past them (the file gets a hole
-  // that reads as silence), so tests reach the size cap without writing gigabytes.
-  [[nodiscard]] bool SkipFramesForTest(uint64_t frames);
-
  private:
+  // Tests reach the size cap through SkipFrames, directly or through a recorder's preset frames.
+  friend struct testing::WavWriterTestAccess;
+  friend class PrintRecorder;
+
+  // Counts `frames` frames as written while only seeking past them (the file gets a hole that reads
+  // as silence), so tests reach the size cap without writing gigabytes.
+  [[nodiscard]] bool SkipFrames(uint64_t frames);
+
   void CloseStream();
 
   std::FILE* file_ = nullptr;

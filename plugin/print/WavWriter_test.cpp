@@ -9,7 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/print/PrintTestSupport.h"
+#include "plugin/testing/PrintTestSupport.h"
+#include "plugin/testing/WavWriterTestAccess.h"
 
 namespace zavro {
 namespace {
@@ -168,7 +169,7 @@ TEST(WavWriter, TheLastFramesBeforeTheCapAreWrittenWholeOrNotAtAll) {
   TempDir dir;
   WavWriter w;
   ASSERT_TRUE(w.Open(dir.File("a.wav"), 48000, 2));
-  ASSERT_TRUE(w.SkipFramesForTest(536870904 - 10));
+  ASSERT_TRUE(testing::WavWriterTestAccess::SkipFrames(w, 536870904 - 10));
   ASSERT_EQ(w.FramesLeft(), 10u);
 
   const auto samples = Ramp(22, 0.25f);

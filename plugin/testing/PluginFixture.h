@@ -11,6 +11,7 @@
 
 #include "plugin/core/ZAVRO.h"
 #include "plugin/framework/Instance.h"
+#include "plugin/testing/InstanceTestAccess.h"
 #include "plugin/testing/RecordingWebView.h"
 
 namespace zavro::testing {
@@ -24,7 +25,7 @@ class PluginFixture : public ::testing::Test {
     instance.SetupProcessing(48000, 512, false);
   }
 
-  ZAVRO& plugin() { return *static_cast<ZAVRO*>(instance.PluginForTesting()); }
+  ZAVRO& plugin() { return *static_cast<ZAVRO*>(InstanceTestAccess::Product(instance)); }
 
   void OpenEditor() {
     instance.OpenEditor(&view);

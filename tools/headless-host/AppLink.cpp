@@ -1,8 +1,5 @@
 #include "tools/headless-host/AppLink.h"
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <utility>
 
 #include "common/Json.h"
@@ -12,23 +9,22 @@ namespace zavro::host {
 
 AppLink::AppLink(refapp::Options options) : options_(std::move(options)) {}
 
-AppLink::~AppLink() {
-  Stop();
-  if (!outDir_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(outDir_, ignored);
-  }
+AppLink::~AppLink() { Stop(); }  // then outDir_ goes with the folder
+
+const std::string& AppLink::OutDir() const {
+  static const std::string kNone;
+  return outDir_ ? outDir_->Path() : kNone;
 }
 
 bool AppLink::Start(std::string& error) {
-  char dir[] = "/tmp/zavro-host-app-XXXXXX";
-  if (mkdtemp(dir) == nullptr) {
+  outDir_.emplace("zavro-host-app");
+  if (outDir_->Path().empty()) {
+    outDir_.reset();
     error = "cannot create a temporary folder";
     return false;
   }
-  outDir_ = dir;
   options_.bridgeDir.clear();  // the plug-in's default folder
-  options_.outDir = outDir_;
+  options_.outDir = outDir_->Path();
   auto server = std::make_unique<refapp::Server>(options_);
   if (!server->Setup(error)) return false;
   server_ = std::move(server);

@@ -12,10 +12,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "common/Json.h"
+#include "common/testing/TempDir.h"
 #include "tools/reference-app/Options.h"
 
 namespace zavro::refapp {
@@ -44,12 +46,12 @@ class AppLink {
   AppReport Stop();
 
   // The app's output folder (empty before Start) and its summary (null before Stop).
-  const std::string& OutDir() const { return outDir_; }
+  const std::string& OutDir() const;
   const Json& Summary() const { return summary_; }
 
  private:
   refapp::Options options_;
-  std::string outDir_;
+  std::optional<testing::TempDir> outDir_;
   std::unique_ptr<refapp::Server> server_;
   std::thread thread_;
   Json summary_;

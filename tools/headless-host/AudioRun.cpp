@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tools/headless-host/AllocCounter.h"
+#include "common/testing/AllocCounter.h"
 
 namespace zavro::host {
 namespace {
@@ -74,9 +74,9 @@ RunReport Run(PluginInstance& plugin, const RunOptions& o, const std::atomic<boo
     transport.Fill(context, elapsed);
     buffers.Fill(o.signal, elapsed, o.blockSize);
     data.numSamples = o.blockSize;
-    if (o.countAllocations) StartCountingAllocations();
+    if (o.countAllocations) testing::StartCountingAllocations();
     const tresult result = plugin.Process(data);
-    if (o.countAllocations) r.allocations += StopCountingAllocations();
+    if (o.countAllocations) r.allocations += testing::StopCountingAllocations();
     if (result != kResultOk) ++r.failedCalls;
     const int64_t mismatch = buffers.FirstMismatch(elapsed, o.blockSize);
     if (mismatch >= 0 && r.bitExact) {

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "common/testing/TempDir.h"
+
 namespace zavro::host {
 namespace {
 
@@ -52,15 +54,14 @@ TEST(DemoOptionsTest, ParsesGoodAndRejectsBadArguments) {
 
 TEST(DemoTest, AShortRunOverAWavFileHoldsEveryCheck) {
   // A mono WAV file: the demo feeds it to both channels.
-  char path[] = "/tmp/zavro-demo-XXXXXX.wav";
-  const int fd = mkstemps(path, 4);
-  ASSERT_GE(fd, 0);
-  close(fd);
+  const testing::TempDir tmp("zavro-demo");
+  ASSERT_FALSE(tmp.Path().empty());
+  const std::string path = tmp.File("signal.wav");
   SF_INFO info{};
   info.samplerate = 48000;
   info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE* f = sf_open(path, SFM_WRITE, &info);
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
   ASSERT_NE(f, nullptr);
   std::vector<float> samples(4800);
   for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(0.3 * std::sin(i * 0.05));
@@ -84,7 +85,7 @@ TEST(DemoTest, AShortRunOverAWavFileHoldsEveryCheck) {
   o.expectHost = "Logic Pro";
   std::ostringstream mismatch;
   EXPECT_EQ(RunDemo(o, mismatch), 1) << mismatch.str();
-  unlink(path);
+  unlink(path.c_str());
   o.bundle = "/nonexistent/ZAVRO.vst3";
   std::ostringstream missing;
   EXPECT_EQ(RunDemo(o, missing), 2);

@@ -6,11 +6,14 @@
 #include <cstring>
 #include <memory>
 
-#include "tools/headless-host/AllocCounter.h"
+#include "common/testing/AllocCounter.h"
 #include "tools/headless-host/PluginInstance.h"
 
 namespace zavro::host {
 namespace {
+
+using testing::StartCountingAllocations;
+using testing::StopCountingAllocations;
 
 TEST(AllocCounterTest, CountsTheProgramsOwnAllocations) {
   StartCountingAllocations();

@@ -12,10 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include "common/testing/TempDir.h"
 #include "tools/reference-app/TestClient.h"
 
 namespace zavro::refapp {
 namespace {
+
+using testing::TempDir;
 
 mode_t ModeOf(const std::string& path) {
   struct stat st {};
@@ -42,7 +45,7 @@ bool Accepts(const std::string& socketPath) {
 
 TEST(BridgeSetup, CreatesPrivateFolderWithParents) {
   TempDir tmp;
-  const std::string dir = tmp / "a/b/bridge";
+  const std::string dir = tmp.File("a/b/bridge");
   std::string reason;
   ASSERT_TRUE(MakePrivateDir(dir, reason)) << reason;
   EXPECT_TRUE(S_ISDIR(ModeOf(dir)));
@@ -51,7 +54,7 @@ TEST(BridgeSetup, CreatesPrivateFolderWithParents) {
 
 TEST(BridgeSetup, NarrowsAWiderModeOfItsOwnFolder) {
   TempDir tmp;
-  const std::string dir = tmp / "bridge";
+  const std::string dir = tmp.File("bridge");
   for (mode_t wide : {0755u, 0701u, 0770u, 0500u}) {
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
     ASSERT_EQ(chmod(dir.c_str(), wide), 0);
@@ -64,20 +67,20 @@ TEST(BridgeSetup, NarrowsAWiderModeOfItsOwnFolder) {
 
 TEST(BridgeSetup, RefusesALinkOrAFileInPlaceOfTheFolder) {
   TempDir tmp;
-  ASSERT_EQ(mkdir((tmp / "real").c_str(), 0700), 0);
-  ASSERT_EQ(symlink((tmp / "real").c_str(), (tmp / "link").c_str()), 0);
-  std::ofstream(tmp / "file") << "x";
+  ASSERT_EQ(mkdir((tmp.File("real")).c_str(), 0700), 0);
+  ASSERT_EQ(symlink((tmp.File("real")).c_str(), (tmp.File("link")).c_str()), 0);
+  std::ofstream(tmp.File("file")) << "x";
   for (const char* name : {"link", "file"}) {
     std::string reason;
-    EXPECT_FALSE(MakePrivateDir(tmp / name, reason)) << name;
-    EXPECT_EQ(reason, (tmp / name) + ": not a plain directory");
+    EXPECT_FALSE(MakePrivateDir(tmp.File(name), reason)) << name;
+    EXPECT_EQ(reason, (tmp.File(name)) + ": not a plain directory");
   }
 }
 
 TEST(BridgeSetup, RefusesAFolderOfAnotherUser) {
   if (getuid() != 0) GTEST_SKIP() << "needs root to give a folder away";
   TempDir tmp;
-  const std::string dir = tmp / "bridge";
+  const std::string dir = tmp.File("bridge");
   ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
   ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
   std::string reason;
@@ -87,14 +90,14 @@ TEST(BridgeSetup, RefusesAFolderOfAnotherUser) {
 
 TEST(BridgeSetup, MakeDirsLeavesAnExistingFolderAlone) {
   TempDir tmp;
-  const std::string dir = tmp / "out";
+  const std::string dir = tmp.File("out");
   ASSERT_EQ(mkdir(dir.c_str(), 0750), 0);
   ASSERT_EQ(chmod(dir.c_str(), 0750), 0);
   std::string reason;
   ASSERT_TRUE(MakeDirs(dir, reason)) << reason;
-  ASSERT_TRUE(MakeDirs(tmp / "x/y", reason)) << reason;
+  ASSERT_TRUE(MakeDirs(tmp.File("x/y"), reason)) << reason;
   EXPECT_EQ(ModeOf(dir) & 0777, 0750u);
-  EXPECT_TRUE(S_ISDIR(ModeOf(tmp / "x/y")));
+  EXPECT_TRUE(S_ISDIR(ModeOf(tmp.File("x/y"))));
 }
 
 TEST(BridgeSetup, KeyFileIsPrivateLowercaseHexAndANewline) {
@@ -102,31 +105,31 @@ TEST(BridgeSetup, KeyFileIsPrivateLowercaseHexAndANewline) {
   const std::string key(64, 'c');
   std::string reason;
   ASSERT_TRUE(WriteKeyFile(tmp.Path(), key, reason)) << reason;
-  EXPECT_EQ(Read(tmp / "token"), key + "\n");
-  EXPECT_TRUE(S_ISREG(ModeOf(tmp / "token")));
-  EXPECT_EQ(ModeOf(tmp / "token") & 0777, 0600u);
+  EXPECT_EQ(Read(tmp.File("token")), key + "\n");
+  EXPECT_TRUE(S_ISREG(ModeOf(tmp.File("token"))));
+  EXPECT_EQ(ModeOf(tmp.File("token")) & 0777, 0600u);
 }
 
 TEST(BridgeSetup, KeyFileReplacesAPlantedLinkWithoutWritingThroughIt) {
   TempDir tmp;
-  std::ofstream(tmp / "victim") << "keep me";
-  ASSERT_EQ(symlink((tmp / "victim").c_str(), (tmp / "token").c_str()), 0);
+  std::ofstream(tmp.File("victim")) << "keep me";
+  ASSERT_EQ(symlink((tmp.File("victim")).c_str(), (tmp.File("token")).c_str()), 0);
   const mode_t old = umask(0);  // even a permissive umask gives exactly 0600
   std::string reason;
   const bool ok = WriteKeyFile(tmp.Path(), std::string(64, 'd'), reason);
   umask(old);
   ASSERT_TRUE(ok) << reason;
-  EXPECT_EQ(Read(tmp / "victim"), "keep me");
-  EXPECT_TRUE(S_ISREG(ModeOf(tmp / "token")));
-  EXPECT_EQ(ModeOf(tmp / "token") & 0777, 0600u);
-  EXPECT_EQ(Read(tmp / "token"), std::string(64, 'd') + "\n");
+  EXPECT_EQ(Read(tmp.File("victim")), "keep me");
+  EXPECT_TRUE(S_ISREG(ModeOf(tmp.File("token"))));
+  EXPECT_EQ(ModeOf(tmp.File("token")) & 0777, 0600u);
+  EXPECT_EQ(Read(tmp.File("token")), std::string(64, 'd') + "\n");
 }
 
 // Bound first, the socket turns plug-ins away until the app accepts on it (its new key is written
 // in between).
 TEST(BridgeSetup, SocketAcceptsOnlyOnceListeningWithMode0600AndIsRemovedOnClose) {
   TempDir tmp;
-  const std::string path = tmp / "bridge.sock";
+  const std::string path = tmp.File("bridge.sock");
   ListeningSocket s;
   std::string reason;
   ASSERT_TRUE(s.Bind(path, reason)) << reason;
@@ -141,7 +144,7 @@ TEST(BridgeSetup, SocketAcceptsOnlyOnceListeningWithMode0600AndIsRemovedOnClose)
 
 TEST(BridgeSetup, StaleSocketIsReplacedButALiveOneIsLeftAlone) {
   TempDir tmp;
-  const std::string path = tmp / "bridge.sock";
+  const std::string path = tmp.File("bridge.sock");
   {
     // A socket file that nobody listens on any more, as a killed app leaves it.
     sockaddr_un addr{};
@@ -164,12 +167,12 @@ TEST(BridgeSetup, StaleSocketIsReplacedButALiveOneIsLeftAlone) {
 
 TEST(BridgeSetup, SocketRefusesAFileInItsPlaceAndAPathTooLong) {
   TempDir tmp;
-  std::ofstream(tmp / "bridge.sock") << "not a socket";
+  std::ofstream(tmp.File("bridge.sock")) << "not a socket";
   ListeningSocket s;
   std::string reason;
-  EXPECT_FALSE(s.Listen(tmp / "bridge.sock", reason));
-  EXPECT_EQ(reason, (tmp / "bridge.sock") + ": exists and is not a socket");
-  EXPECT_EQ(Read(tmp / "bridge.sock"), "not a socket");
+  EXPECT_FALSE(s.Listen(tmp.File("bridge.sock"), reason));
+  EXPECT_EQ(reason, (tmp.File("bridge.sock")) + ": exists and is not a socket");
+  EXPECT_EQ(Read(tmp.File("bridge.sock")), "not a socket");
 
   const std::string tooLong = tmp.Path() + "/" + std::string(sizeof(sockaddr_un::sun_path), 's');
   EXPECT_FALSE(s.Listen(tooLong, reason));
@@ -178,7 +181,7 @@ TEST(BridgeSetup, SocketRefusesAFileInItsPlaceAndAPathTooLong) {
 
 TEST(BridgeSetup, CloseLeavesASocketThatIsNoLongerItsOwn) {
   TempDir tmp;
-  const std::string path = tmp / "bridge.sock";
+  const std::string path = tmp.File("bridge.sock");
   ListeningSocket s;
   std::string reason;
   ASSERT_TRUE(s.Listen(path, reason)) << reason;

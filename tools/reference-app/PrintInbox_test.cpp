@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "common/testing/TempDir.h"
 #include "tools/reference-app/TestClient.h"
 
 namespace zavro::refapp {
 namespace {
+
+using testing::TempDir;
 
 const std::string kName = "ZAVRO Print 2025-03-07 142530 Logic Pro 0123abcd.wav";
 
@@ -32,37 +35,37 @@ std::string Read(const std::string& path) {
 class PrintInboxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(mkdir((tmp / "inbox").c_str(), 0700), 0);
-    ASSERT_EQ(mkdir((tmp / "taken").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((tmp.File("inbox")).c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((tmp.File("taken")).c_str(), 0700), 0);
   }
   void Put(const std::string& name, const std::string& bytes) {
-    std::ofstream(tmp / ("inbox/" + name), std::ios::binary) << bytes;
+    std::ofstream(tmp.File("inbox/" + name), std::ios::binary) << bytes;
   }
 
   TempDir tmp;
-  PrintInbox inbox{tmp / "inbox", tmp / "taken"};
+  PrintInbox inbox{tmp.File("inbox"), tmp.File("taken")};
 };
 
 TEST_F(PrintInboxTest, TakesThePrintOutOfTheFolder) {
   Put(kName, PrintBytes(100));
   const PrintInbox::Result r = inbox.Take(kName, 100);
   ASSERT_TRUE(r.ok) << r.reason;
-  EXPECT_EQ(r.path, tmp / ("taken/" + kName));
+  EXPECT_EQ(r.path, tmp.File("taken/" + kName));
   EXPECT_EQ(Read(r.path), PrintBytes(100));
-  EXPECT_NE(access((tmp / ("inbox/" + kName)).c_str(), F_OK), 0);
+  EXPECT_NE(access((tmp.File("inbox/" + kName)).c_str(), F_OK), 0);
 }
 
 TEST_F(PrintInboxTest, NeverReplacesATakenPrint) {
-  std::ofstream(tmp / ("taken/" + kName)) << "older";
+  std::ofstream(tmp.File("taken/" + kName)) << "older";
   Put(kName, PrintBytes(1));
   const PrintInbox::Result r = inbox.Take(kName, -1);
   ASSERT_TRUE(r.ok) << r.reason;
-  EXPECT_EQ(r.path, tmp / ("taken/" + kName + ".2"));
-  EXPECT_EQ(Read(tmp / ("taken/" + kName)), "older");
+  EXPECT_EQ(r.path, tmp.File("taken/" + kName + ".2"));
+  EXPECT_EQ(Read(tmp.File("taken/" + kName)), "older");
 }
 
 TEST_F(PrintInboxTest, RefusesNamesThatAreNotPrints) {
-  std::ofstream(tmp / "outside.wav") << PrintBytes(1);
+  std::ofstream(tmp.File("outside.wav")) << PrintBytes(1);
   for (const std::string& name :
        {std::string(""), std::string("notes.txt"), std::string("ZAVRO Print .txt"), std::string("ZAVRO Print /../../outside.wav"),
         std::string("../outside.wav"), std::string("zavro print x.wav"), "ZAVRO Print " + std::string(250, 'x') + ".wav"}) {
@@ -70,13 +73,13 @@ TEST_F(PrintInboxTest, RefusesNamesThatAreNotPrints) {
     EXPECT_FALSE(r.ok) << name;
     EXPECT_EQ(r.reason, "ZAVRO didn't take the print: its file name isn't one of ZAVRO's.") << name;
   }
-  EXPECT_EQ(Read(tmp / "outside.wav"), PrintBytes(1));
+  EXPECT_EQ(Read(tmp.File("outside.wav")), PrintBytes(1));
 }
 
 TEST_F(PrintInboxTest, RefusesMissingLinkedShortAndForeignFiles) {
-  std::ofstream(tmp / "elsewhere.wav") << PrintBytes(10);
-  ASSERT_EQ(symlink((tmp / "elsewhere.wav").c_str(), (tmp / ("inbox/ZAVRO Print link.wav")).c_str()), 0);
-  ASSERT_EQ(mkdir((tmp / "inbox/ZAVRO Print dir.wav").c_str(), 0700), 0);
+  std::ofstream(tmp.File("elsewhere.wav")) << PrintBytes(10);
+  ASSERT_EQ(symlink((tmp.File("elsewhere.wav")).c_str(), (tmp.File("inbox/ZAVRO Print link.wav")).c_str()), 0);
+  ASSERT_EQ(mkdir((tmp.File("inbox/ZAVRO Print dir.wav")).c_str(), 0700), 0);
   Put("ZAVRO Print short.wav", PrintBytes(10));
   Put("ZAVRO Print text.wav", "just some text, long enough to be read as a header");
   const struct {
@@ -95,9 +98,9 @@ TEST_F(PrintInboxTest, RefusesMissingLinkedShortAndForeignFiles) {
     EXPECT_FALSE(r.ok) << c.name;
     EXPECT_EQ(r.reason, c.reason) << c.name;
   }
-  EXPECT_EQ(Read(tmp / "elsewhere.wav"), PrintBytes(10));
+  EXPECT_EQ(Read(tmp.File("elsewhere.wav")), PrintBytes(10));
   // A refused print stays where it was.
-  EXPECT_EQ(Read(tmp / "inbox/ZAVRO Print short.wav"), PrintBytes(10));
+  EXPECT_EQ(Read(tmp.File("inbox/ZAVRO Print short.wav")), PrintBytes(10));
 }
 
 TEST_F(PrintInboxTest, IsPrintName) {

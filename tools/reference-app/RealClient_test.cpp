@@ -12,10 +12,13 @@
 #include "plugin/link/BridgeClient.h"
 #include "plugin/link/BridgeFolder.h"
 #include "tools/reference-app/Server.h"
+#include "common/testing/TempDir.h"
 #include "tools/reference-app/TestClient.h"
 
 namespace zavro::refapp {
 namespace {
+
+using testing::TempDir;
 
 using Link = BridgeClient::Link;
 
@@ -29,8 +32,8 @@ std::string Read(const std::string& path) {
 class RealClientTest : public ::testing::Test {
  protected:
   RealClientTest() {
-    options.bridgeDir = tmp / "bridge";
-    options.outDir = tmp / "out";
+    options.bridgeDir = tmp.File("bridge");
+    options.outDir = tmp.File("out");
   }
   ~RealClientTest() override {
     if (client) client->Stop();
@@ -49,7 +52,7 @@ class RealClientTest : public ::testing::Test {
   }
   void StartClient() {
     BridgeClient::Options o;
-    o.bridgeDir = tmp / "bridge";
+    o.bridgeDir = tmp.File("bridge");
     o.instanceId = "real-client";
     o.hostName = "Test Host";
     o.format = "VST3";
@@ -96,8 +99,8 @@ class RealClientTest : public ::testing::Test {
 TEST_F(RealClientTest, ThePlugInsChecksPassOnWhatTheAppKeeps) {
   StartApp();
   std::string reason, key;
-  EXPECT_TRUE(platform::PrivateDir(tmp / "bridge", reason)) << reason;
-  EXPECT_TRUE(BridgeClient::ReadToken(tmp / "bridge", key, reason)) << reason;
+  EXPECT_TRUE(platform::PrivateDir(tmp.File("bridge"), reason)) << reason;
+  EXPECT_TRUE(BridgeClient::ReadToken(tmp.File("bridge"), key, reason)) << reason;
   EXPECT_TRUE(platform::PrivateDir(server->ReadyInfo()["printDir"].get<std::string>(), reason)) << reason;
 }
 
@@ -131,11 +134,11 @@ TEST_F(RealClientTest, ConnectsAndStreamsLiveAudioBitForBit) {
   client->Stop();
   StopApp();
 
-  const Json summary = ParseJson(Read(tmp / "out/summary.json"));
+  const Json summary = ParseJson(Read(tmp.File("out/summary.json")));
   EXPECT_EQ(summary["audio"]["blocks"], 30);
   EXPECT_EQ(summary["audio"]["contiguous"], true);
   EXPECT_EQ(summary["sessions"][0]["hello"]["instanceId"], "real-client");
-  const std::string wav = Read(tmp / "out/received.wav");
+  const std::string wav = Read(tmp.File("out/received.wav"));
   ASSERT_EQ(wav.size(), 58 + expected.size());
   EXPECT_EQ(wav.compare(58, std::string::npos, expected), 0);
 }
@@ -234,7 +237,7 @@ TEST_F(RealClientTest, GarbageFramesAreIgnoredInBothPhases) {
     EXPECT_EQ(m["t"], "songs.list.result");
     client->Stop();
     StopApp();
-    const Json summary = ParseJson(Read(tmp / "out/summary.json"));
+    const Json summary = ParseJson(Read(tmp.File("out/summary.json")));
     EXPECT_EQ(summary["connections"], 1);
   }
 }

@@ -15,12 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include "common/testing/TempDir.h"
 #include "tools/reference-app/TestClient.h"
 
 extern char** environ;
 
 namespace zavro::refapp {
 namespace {
+
+using testing::TempDir;
 
 struct Child {
   pid_t pid = -1;
@@ -93,14 +96,14 @@ TEST(ReferenceApp, HelpAndUsageErrors) {
 TEST(ReferenceApp, ReadyLineHandshakeSignalAndSummary) {
   TempDir tmp;
   Child app;
-  Spawn(app, {"--bridge-dir", tmp / "bridge", "--out", tmp / "out", "--print-summary"});
+  Spawn(app, {"--bridge-dir", tmp.File("bridge"), "--out", tmp.File("out"), "--print-summary"});
   const Json ready = ParseJson(app.Line());
   ASSERT_EQ(ready["event"], "ready") << ready.dump();
-  EXPECT_EQ(ready["socket"], tmp / "bridge/bridge.sock");
-  EXPECT_EQ(ready["summary"], tmp / "out/summary.json");
+  EXPECT_EQ(ready["socket"], tmp.File("bridge/bridge.sock"));
+  EXPECT_EQ(ready["summary"], tmp.File("out/summary.json"));
 
   TestClient c;
-  ASSERT_TRUE(c.Connect(tmp / "bridge"));
+  ASSERT_TRUE(c.Connect(tmp.File("bridge")));
   Json welcome, m;
   ASSERT_TRUE(c.Handshake(welcome));
   ASSERT_TRUE(c.NextOfType("live.request", m));
@@ -112,7 +115,7 @@ TEST(ReferenceApp, ReadyLineHandshakeSignalAndSummary) {
   EXPECT_TRUE(c.WaitClosed());
   const Json printed = ParseJson(app.Rest());
   EXPECT_EQ(app.Wait(), 0);
-  const Json summary = ParseJson(Read(tmp / "out/summary.json"));
+  const Json summary = ParseJson(Read(tmp.File("out/summary.json")));
   EXPECT_EQ(printed, summary);
   EXPECT_EQ(summary["exitReason"], "stopped");
   EXPECT_EQ(summary["authenticated"], 1);
@@ -122,9 +125,9 @@ TEST(ReferenceApp, ReadyLineHandshakeSignalAndSummary) {
 
 TEST(ReferenceApp, SetupFailureIsReportedWithExitCode1) {
   TempDir tmp;
-  std::ofstream(tmp / "bridge") << "a file where the folder should be";
+  std::ofstream(tmp.File("bridge")) << "a file where the folder should be";
   Child app;
-  Spawn(app, {"--bridge-dir", tmp / "bridge", "--out", tmp / "out"});
+  Spawn(app, {"--bridge-dir", tmp.File("bridge"), "--out", tmp.File("out")});
   EXPECT_EQ(app.Rest(), "");  // no ready line
   EXPECT_EQ(app.Wait(), 1);
 }

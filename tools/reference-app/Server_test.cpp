@@ -12,10 +12,13 @@
 #include <gtest/gtest.h>
 
 #include "plugin/link/Frame.h"
+#include "common/testing/TempDir.h"
 #include "tools/reference-app/TestClient.h"
 
 namespace zavro::refapp {
 namespace {
+
+using testing::TempDir;
 
 std::string Read(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -41,8 +44,8 @@ mode_t ModeOf(const std::string& path) {
 class ServerTest : public ::testing::Test {
  protected:
   ServerTest() {
-    options.bridgeDir = tmp / "bridge";
-    options.outDir = tmp / "out";
+    options.bridgeDir = tmp.File("bridge");
+    options.outDir = tmp.File("out");
   }
   ~ServerTest() override { Stop(); }
 
@@ -60,7 +63,7 @@ class ServerTest : public ::testing::Test {
     if (server) server->RequestStop();
     Join();
   }
-  Json Summary() { return ParseJson(Read(tmp / "out/summary.json")); }
+  Json Summary() { return ParseJson(Read(tmp.File("out/summary.json"))); }
 
   TempDir tmp;
   Options options;
@@ -71,41 +74,41 @@ class ServerTest : public ::testing::Test {
 
 TEST_F(ServerTest, SetsUpThePrivateBridgeFolderKeyAndSocket) {
   Start();
-  EXPECT_EQ(ModeOf(tmp / "bridge") & 0777, 0700u);
-  EXPECT_TRUE(S_ISREG(ModeOf(tmp / "bridge/token")));
-  EXPECT_EQ(ModeOf(tmp / "bridge/token") & 0777, 0600u);
-  const std::string token = Read(tmp / "bridge/token");
+  EXPECT_EQ(ModeOf(tmp.File("bridge")) & 0777, 0700u);
+  EXPECT_TRUE(S_ISREG(ModeOf(tmp.File("bridge/token"))));
+  EXPECT_EQ(ModeOf(tmp.File("bridge/token")) & 0777, 0600u);
+  const std::string token = Read(tmp.File("bridge/token"));
   ASSERT_EQ(token.size(), 65u);
   EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), 64u);
   EXPECT_EQ(token[64], '\n');
-  EXPECT_TRUE(S_ISSOCK(ModeOf(tmp / "bridge/bridge.sock")));
-  EXPECT_EQ(ModeOf(tmp / "out/print-inbox") & 0777, 0700u);
+  EXPECT_TRUE(S_ISSOCK(ModeOf(tmp.File("bridge/bridge.sock"))));
+  EXPECT_EQ(ModeOf(tmp.File("out/print-inbox")) & 0777, 0700u);
 
   const Json ready = server->ReadyInfo();
   EXPECT_EQ(ready["event"], "ready");
-  EXPECT_EQ(ready["socket"], tmp / "bridge/bridge.sock");
-  EXPECT_EQ(ready["printDir"], tmp / "out/print-inbox");
+  EXPECT_EQ(ready["socket"], tmp.File("bridge/bridge.sock"));
+  EXPECT_EQ(ready["printDir"], tmp.File("out/print-inbox"));
   EXPECT_EQ(Read(ready["log"].get<std::string>()).find(token.substr(0, 64)), std::string::npos);
 
   Stop();
   EXPECT_EQ(exitReason, "stopped");
-  EXPECT_NE(access((tmp / "bridge/bridge.sock").c_str(), F_OK), 0);  // removed at exit
-  EXPECT_EQ(Read(tmp / "bridge/token"), token);                        // the key file stays
+  EXPECT_NE(access((tmp.File("bridge/bridge.sock")).c_str(), F_OK), 0);  // removed at exit
+  EXPECT_EQ(Read(tmp.File("bridge/token")), token);                        // the key file stays
   EXPECT_EQ(Summary()["exitReason"], "stopped");
 }
 
 TEST_F(ServerTest, EveryStartWritesAFreshKey) {
   Start();
-  const std::string first = Read(tmp / "bridge/token");
+  const std::string first = Read(tmp.File("bridge/token"));
   Stop();
   Start();
-  EXPECT_NE(Read(tmp / "bridge/token"), first);
+  EXPECT_NE(Read(tmp.File("bridge/token")), first);
 }
 
 TEST_F(ServerTest, LiveAudioArrivesBitForBitWithItsStamps) {
   Start();
   TestClient c;
-  ASSERT_TRUE(c.Connect(tmp / "bridge"));
+  ASSERT_TRUE(c.Connect(tmp.File("bridge")));
   Json welcome, m;
   ASSERT_TRUE(c.Handshake(welcome));
   EXPECT_EQ(ModeOf(StringField(welcome, "printDir")) & 0777, 0700u);
@@ -145,13 +148,13 @@ TEST_F(ServerTest, LiveAudioArrivesBitForBitWithItsStamps) {
   EXPECT_EQ(s["connections"], 1);
   EXPECT_EQ(s["authenticated"], 1);
 
-  const std::string wav = Read(tmp / "out/received.wav");
+  const std::string wav = Read(tmp.File("out/received.wav"));
   ASSERT_EQ(wav.size(), 58 + expected.size());
   EXPECT_TRUE(wav.compare(58, std::string::npos, expected) == 0);
 
   uint64_t next = 0;
   int audioLines = 0;
-  for (const Json& line : LogLines(tmp / "out/messages.jsonl")) {
+  for (const Json& line : LogLines(tmp.File("out/messages.jsonl"))) {
     if (line["kind"] != "audio") continue;
     ++audioLines;
     EXPECT_EQ(line["audio"]["streamFrame"], next);
@@ -167,7 +170,7 @@ TEST_F(ServerTest, ServesSeveralPlugInsAtOnce) {
   options.exitAfterSessions = 3;
   Start();
   TestClient clients[3];
-  for (TestClient& c : clients) ASSERT_TRUE(c.Connect(tmp / "bridge"));
+  for (TestClient& c : clients) ASSERT_TRUE(c.Connect(tmp.File("bridge")));
   for (int i = 0; i < 3; ++i) {
     Json welcome;
     ASSERT_TRUE(clients[i].Handshake(welcome, "instance-" + std::to_string(i)));
@@ -189,7 +192,7 @@ TEST_F(ServerTest, ExitsAfterTheAudioFramesAsked) {
   options.exitAfterFrames = 5;
   Start();
   TestClient c;
-  ASSERT_TRUE(c.Connect(tmp / "bridge"));
+  ASSERT_TRUE(c.Connect(tmp.File("bridge")));
   Json welcome;
   ASSERT_TRUE(c.Handshake(welcome));
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(c.SendAudio(CountingBlock(512u * i, 512, 0)));
@@ -203,7 +206,7 @@ TEST_F(ServerTest, APrintIsTakenThroughTheLink) {
   options.exitAfterPrints = 1;
   Start();
   TestClient c;
-  ASSERT_TRUE(c.Connect(tmp / "bridge"));
+  ASSERT_TRUE(c.Connect(tmp.File("bridge")));
   Json welcome, m;
   ASSERT_TRUE(c.Handshake(welcome));
   const std::string name = "ZAVRO Print 2025-01-01 000000 Test 01234567.wav";
@@ -215,7 +218,7 @@ TEST_F(ServerTest, APrintIsTakenThroughTheLink) {
   EXPECT_EQ(m["printId"], "0123456789abcdef");
   Join();
   EXPECT_EQ(exitReason, "prints");
-  EXPECT_EQ(Read(tmp / ("out/prints/" + name)), wav);
+  EXPECT_EQ(Read(tmp.File("out/prints/" + name)), wav);
   EXPECT_EQ(Summary()["prints"]["taken"][0]["file"], name);
 }
 
@@ -225,7 +228,7 @@ TEST_F(ServerTest, StopReadingLeavesThePlugInsWritesStuck) {
   options.exitAfterSessions = 1;
   Start();
   TestClient c;
-  ASSERT_TRUE(c.Connect(tmp / "bridge"));
+  ASSERT_TRUE(c.Connect(tmp.File("bridge")));
   Json welcome;
   ASSERT_TRUE(c.Handshake(welcome));
   ASSERT_TRUE(c.SendJson({{"t", "playhead"}}));
@@ -251,7 +254,7 @@ TEST_F(ServerTest, DropClosesAfterTheMessagesAsked) {
   options.misbehaveCount = 1;
   Start();
   TestClient first;
-  ASSERT_TRUE(first.Connect(tmp / "bridge"));
+  ASSERT_TRUE(first.Connect(tmp.File("bridge")));
   Json welcome;
   ASSERT_TRUE(first.Handshake(welcome));
   ASSERT_TRUE(first.SendJson({{"t", "playhead"}}));
@@ -260,7 +263,7 @@ TEST_F(ServerTest, DropClosesAfterTheMessagesAsked) {
 
   // Only the first connection misbehaves: the next one stays.
   TestClient second;
-  ASSERT_TRUE(second.Connect(tmp / "bridge"));
+  ASSERT_TRUE(second.Connect(tmp.File("bridge")));
   ASSERT_TRUE(second.Handshake(welcome));
   ASSERT_TRUE(second.SendJson({{"t", "playhead"}}));
   ASSERT_TRUE(second.SendJson({{"t", "playhead"}}));
@@ -275,7 +278,7 @@ TEST_F(ServerTest, HandshakeBadLengthBytesOnTheWire) {
   options.badLength = 0x01020304;
   Start();
   TestClient c;
-  ASSERT_TRUE(c.Connect(tmp / "bridge"));
+  ASSERT_TRUE(c.Connect(tmp.File("bridge")));
   ByteBuffer bytes;
   ASSERT_TRUE(c.ReadRaw(5, bytes));
   EXPECT_EQ(bytes, (ByteBuffer{0x04, 0x03, 0x02, 0x01, 0x01}));

@@ -11,10 +11,13 @@
 
 #include "plugin/link/Proof.h"
 #include "common/RandomHex.h"
+#include "common/testing/TempDir.h"
 #include "tools/reference-app/TestClient.h"
 
 namespace zavro::refapp {
 namespace {
+
+using testing::TempDir;
 
 using Clock = Session::Clock;
 using std::chrono::milliseconds;
@@ -35,17 +38,17 @@ ByteBuffer JsonFrame(const std::string& text) {
 class SessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(mkdir((tmp / "inbox").c_str(), 0700), 0);
-    ASSERT_EQ(mkdir((tmp / "taken").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((tmp.File("inbox")).c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((tmp.File("taken")).c_str(), 0700), 0);
     std::string reason;
-    ASSERT_TRUE(recorder.Open(tmp / "log.jsonl", tmp / "audio.wav", reason)) << reason;
+    ASSERT_TRUE(recorder.Open(tmp.File("log.jsonl"), tmp.File("audio.wav"), reason)) << reason;
   }
 
   Session& Start(bool misbehaves = false) {
     Session::Setup setup;
     setup.options = &options;
     setup.key = key;
-    setup.printDir = tmp / "inbox";
+    setup.printDir = tmp.File("inbox");
     setup.misbehaves = misbehaves;
     session = std::make_unique<Session>(1, setup, recorder, inbox);
     session->Open(t0);
@@ -102,7 +105,7 @@ class SessionTest : public ::testing::Test {
 
   std::string Log() {
     recorder.Flush();
-    std::ifstream f(tmp / "log.jsonl");
+    std::ifstream f(tmp.File("log.jsonl"));
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
@@ -115,7 +118,7 @@ class SessionTest : public ::testing::Test {
   std::string nonce;
   const Clock::time_point t0 = Clock::now();
   Recorder recorder{t0};
-  PrintInbox inbox{tmp / "inbox", tmp / "taken"};
+  PrintInbox inbox{tmp.File("inbox"), tmp.File("taken")};
   std::unique_ptr<Session> session;
 };
 
@@ -135,7 +138,7 @@ TEST_F(SessionTest, ChallengeHelloWelcomeAndLiveRequest) {
   const Json& welcome = after[0];
   EXPECT_EQ(welcome["t"], "welcome");
   EXPECT_TRUE(ConstantTimeEquals(StringField(welcome, "serverProof"), ServerProof(key, nonce, clientNonce)));
-  EXPECT_EQ(welcome["printDir"], tmp / "inbox");
+  EXPECT_EQ(welcome["printDir"], tmp.File("inbox"));
   EXPECT_EQ(welcome["account"]["signedIn"], true);
   EXPECT_TRUE(welcome["features"].is_object());
   EXPECT_EQ(after[1], Json({{"t", "live.request"}}));
@@ -468,7 +471,7 @@ TEST_F(SessionTest, PrintsAreTakenOrRefused) {
   const std::string name = "ZAVRO Print 2025-01-01 000000 0123abcd.wav";
   std::string wav = "RIFF....WAVE";
   wav.resize(58 + 8 * 10);
-  std::ofstream(tmp / ("inbox/" + name), std::ios::binary) << wav;
+  std::ofstream(tmp.File("inbox/" + name), std::ios::binary) << wav;
   Greet();
   ReceiveJson({{"t", "print.ready"}, {"printId", "0123abcd00000000"}, {"file", name}, {"frames", 10}});
   const std::vector<Json> accepted = Messages();
@@ -476,7 +479,7 @@ TEST_F(SessionTest, PrintsAreTakenOrRefused) {
   EXPECT_EQ(accepted[0]["t"], "print.accepted");
   EXPECT_EQ(accepted[0]["printId"], "0123abcd00000000");
   EXPECT_TRUE(HasString(accepted[0], "message"));
-  std::ifstream taken(tmp / ("taken/" + name));
+  std::ifstream taken(tmp.File("taken/" + name));
   EXPECT_TRUE(taken.good());
 
   ReceiveJson({{"t", "print.ready"}, {"printId", "ffff"}, {"file", name}, {"frames", 10}});

@@ -155,18 +155,6 @@ bool TestClient::Handshake(Json& welcome, const std::string& instanceId) {
   return ConstantTimeEquals(ServerProof(key_, serverNonce_, clientNonce_), StringField(welcome, "serverProof"));
 }
 
-TempDir::TempDir() {
-  char pattern[] = "/tmp/zref-XXXXXX";
-  if (mkdtemp(pattern)) path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  if (path_.empty()) return;
-  // Tests may have narrowed modes; make sure everything can be removed.
-  const std::string cmd = "chmod -R u+rwx '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'";
-  [[maybe_unused]] const int rc = std::system(cmd.c_str());
-}
-
 AudioBlock CountingBlock(uint64_t streamFrame, int frames, float first) {
   AudioBlock b;
   b.streamFrame = streamFrame;

@@ -68,20 +68,6 @@ class TestClient {
   ByteBuffer raw_;  // bytes read by ReadRaw beyond what it returned
 };
 
-// A fresh folder under /tmp (short, so socket paths inside fit), removed with its content.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
 // An audio block of `frames` stereo frames at `streamFrame` whose samples are a counting pattern
 // starting at `first` (left = first + 2k, right = first + 2k + 1), with a playing transport.
 AudioBlock CountingBlock(uint64_t streamFrame, int frames, float first);

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "common/testing/TempDir.h"
 #include "tools/reference-app/TestClient.h"
 
 namespace zavro::refapp {
 namespace {
+
+using testing::TempDir;
 
 std::string Read(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -28,12 +31,12 @@ TEST(WavSink, HeaderBytesForThreeStereoFramesAt44100) {
   TempDir tmp;
   WavSink w;
   std::string reason;
-  ASSERT_TRUE(w.Open(tmp / "a.wav", reason)) << reason;
+  ASSERT_TRUE(w.Open(tmp.File("a.wav"), reason)) << reason;
   const std::string samples = Floats({0.5f, -0.5f, 1, -1, 0.25f, -0.25f});
   ASSERT_TRUE(w.Append(2, 44100, samples, 3));
   w.Close();
 
-  const std::string file = Read(tmp / "a.wav");
+  const std::string file = Read(tmp.File("a.wav"));
   const unsigned char expected[58] = {
       'R', 'I', 'F', 'F', 74, 0, 0, 0, 'W', 'A', 'V', 'E',                      // 50 + 24 data bytes
       'f', 'm', 't', ' ', 18, 0, 0, 0, 3, 0, 2, 0,                              // float, 2 channels
@@ -49,7 +52,7 @@ TEST(WavSink, KeepsTheFirstBlocksLayoutAndRefusesAnotherChannelCount) {
   TempDir tmp;
   WavSink w;
   std::string reason;
-  ASSERT_TRUE(w.Open(tmp / "a.wav", reason)) << reason;
+  ASSERT_TRUE(w.Open(tmp.File("a.wav"), reason)) << reason;
   ASSERT_TRUE(w.Append(2, 48000, Floats({1, 2}), 1));
   EXPECT_TRUE(w.Append(2, 96000, Floats({3, 4, 5, 6}), 2));  // the rate of the first block stays
   EXPECT_FALSE(w.Append(1, 48000, Floats({7}), 1));
@@ -57,22 +60,22 @@ TEST(WavSink, KeepsTheFirstBlocksLayoutAndRefusesAnotherChannelCount) {
   EXPECT_EQ(w.Frames(), 3u);
   EXPECT_EQ(w.SampleRate(), 48000u);
   w.Close();
-  EXPECT_EQ(Read(tmp / "a.wav").substr(58), Floats({1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(Read(tmp.File("a.wav")).substr(58), Floats({1, 2, 3, 4, 5, 6}));
 }
 
 TEST(WavSink, FlushMakesTheFileCompleteWhileStillOpen) {
   TempDir tmp;
   WavSink w;
   std::string reason;
-  ASSERT_TRUE(w.Open(tmp / "a.wav", reason)) << reason;
+  ASSERT_TRUE(w.Open(tmp.File("a.wav"), reason)) << reason;
   ASSERT_TRUE(w.Append(2, 48000, Floats({1, 2, 3, 4}), 2));
   w.Flush();
-  const std::string file = Read(tmp / "a.wav");
+  const std::string file = Read(tmp.File("a.wav"));
   ASSERT_EQ(file.size(), 58u + 16u);
   EXPECT_EQ(static_cast<unsigned char>(file[54]), 16);  // data size
   ASSERT_TRUE(w.Append(2, 48000, Floats({5, 6}), 1));    // and writing goes on at the end
   w.Close();
-  EXPECT_EQ(Read(tmp / "a.wav").substr(58), Floats({1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(Read(tmp.File("a.wav")).substr(58), Floats({1, 2, 3, 4, 5, 6}));
 }
 
 TEST(WavSink, AnEmptyRunLeavesAValidEmptyFile) {
@@ -80,9 +83,9 @@ TEST(WavSink, AnEmptyRunLeavesAValidEmptyFile) {
   {
     WavSink w;
     std::string reason;
-    ASSERT_TRUE(w.Open(tmp / "a.wav", reason)) << reason;
+    ASSERT_TRUE(w.Open(tmp.File("a.wav"), reason)) << reason;
   }
-  const std::string file = Read(tmp / "a.wav");
+  const std::string file = Read(tmp.File("a.wav"));
   ASSERT_EQ(file.size(), 58u);
   EXPECT_EQ(file.substr(0, 4), "RIFF");
   EXPECT_EQ(file[4], 50);

@@ -1,6 +1,6 @@
 #pragma once
-// Test support: a scratch bridge folder, and the desktop app's side of the link on a real Unix
-// socket, scriptable step by step from a test. Not part of the plug-in.
+// Test support for the link: a scratch bridge folder, and the desktop app's side of the link on a
+// real Unix socket, scriptable step by step from a test. Not part of the plug-in.
 
 #include <sys/types.h>
 
@@ -11,44 +11,34 @@
 #include <vector>
 
 #include "common/Json.h"
+#include "common/testing/TempDir.h"
 #include "plugin/link/Frame.h"
 #include "plugin/link/FrameDecoder.h"
 #include "plugin/link/LinkConn.h"
 
-namespace zavro {
-class BridgeClient;
-// Lets a test run a session without a bridge folder.
-struct LinkTestAccess {
-  static void SetToken(BridgeClient& c, const std::string& key);
-};
-}  // namespace zavro
+namespace zavro::testing {
 
-namespace zavro::test {
-
-// A private folder under /tmp (0700) holding a fresh key file "token" (0600). Removed with all its
-// content when the object goes.
+// A private folder under /tmp (a TempDir, 0700) holding a fresh key file "token" (0600). Removed
+// with all its content when the object goes. Aborts the test program when the folder cannot be made.
 class TempBridge {
  public:
   TempBridge();
-  ~TempBridge();
   TempBridge(const TempBridge&) = delete;
   TempBridge& operator=(const TempBridge&) = delete;
 
-  const std::string& dir() const { return dir_; }
+  const std::string& dir() const { return dir_.Path(); }
   const std::string& key() const { return key_; }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return dir_.File(name); }
   // Replaces the key file's content and mode.
   void WriteToken(const std::string& content, mode_t mode = 0600) const;
 
  private:
-  std::string dir_;
+  TempDir dir_{"zavro-link"};
   std::string key_;
 };
 
 // Writes a whole file with the given mode (replacing it).
 void WriteFile(const std::string& path, const std::string& content, mode_t mode);
-// Removes a tree.
-void RemoveTree(const std::string& path);
 
 // One accepted connection, seen from the app.
 class AppPeer {
@@ -125,4 +115,4 @@ class ScriptConn : public LinkConn {
 // Install after queueing the challenge with `nonce`.
 void AnswerHello(ScriptConn& conn, const std::string& key, const std::string& nonce, Json welcome = Json::object());
 
-}  // namespace zavro::test
+}  // namespace zavro::testing

@@ -1,10 +1,10 @@
-#include "tools/headless-host/AllocCounter.h"
+#include "common/testing/AllocCounter.h"
 
 #include <cstddef>
 #include <cstdlib>
 #include <new>
 
-namespace zavro::host {
+namespace zavro::testing {
 namespace {
 
 thread_local bool counting = false;
@@ -36,9 +36,9 @@ uint64_t StopCountingAllocations() {
   return allocations;
 }
 
-}  // namespace zavro::host
+}  // namespace zavro::testing
 
-using zavro::host::Allocate;
+using zavro::testing::Allocate;
 
 void* operator new(std::size_t n) { return Allocate(n, 0, false); }
 void* operator new[](std::size_t n) { return Allocate(n, 0, false); }

@@ -1,6 +1,6 @@
 #pragma once
-// Test helpers for prints: a scratch folder, file bytes, an event collector and a host that plays a
-// known signal through PrintRecorder::Process.
+// Test helpers for prints: file bytes, an event collector and a host that plays a known signal
+// through PrintRecorder::Process. Scratch folders are TempDirs (included here for every print test).
 
 #include <condition_variable>
 #include <cstdint>
@@ -10,26 +10,11 @@
 #include <vector>
 
 #include "common/Json.h"
+#include "common/testing/TempDir.h"
 #include "plugin/audio/Playhead.h"
 #include "plugin/print/PrintRecorder.h"
 
 namespace zavro::testing {
-
-// A fresh folder under TMPDIR (or /tmp), deleted with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  // Names in the folder, sorted; "." and ".." left out.
-  std::vector<std::string> Names() const;
-
- private:
-  std::string path_;
-};
 
 std::vector<unsigned char> ReadBytes(const std::string& path, size_t offset = 0, size_t count = SIZE_MAX);
 uint64_t FileSize(const std::string& path);

@@ -1,6 +1,5 @@
-#include "plugin/link/LinkTestApp.h"
+#include "plugin/testing/LinkTestApp.h"
 
-#include <ftw.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,18 +14,11 @@
 #include <cstring>
 #include <fcntl.h>
 
-#include "plugin/link/BridgeClient.h"
-#include "plugin/link/Proof.h"
 #include "common/RandomHex.h"
+#include "plugin/link/Proof.h"
 
-namespace zavro {
-void LinkTestAccess::SetToken(BridgeClient& c, const std::string& key) { c.token = key; }
-}  // namespace zavro
-
-namespace zavro::test {
+namespace zavro::testing {
 namespace {
-
-int Remove(const char* path, const struct stat*, int, FTW*) { return ::remove(path); }
 
 int MsLeft(std::chrono::steady_clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -44,20 +36,10 @@ void WriteFile(const std::string& path, const std::string& content, mode_t mode)
   ::close(fd);
 }
 
-void RemoveTree(const std::string& path) { nftw(path.c_str(), Remove, 16, FTW_DEPTH | FTW_PHYS); }
-
 TempBridge::TempBridge() {
-  char tmpl[] = "/tmp/zavro-link-XXXXXX";
-  if (!mkdtemp(tmpl)) std::abort();
-  dir_ = tmpl;
-  ::chmod(dir_.c_str(), 0700);
+  if (dir_.Path().empty()) std::abort();
   key_ = RandomHex32();
   WriteToken(key_ + "\n");
-}
-
-TempBridge::~TempBridge() {
-  ::chmod(dir_.c_str(), 0700);
-  RemoveTree(dir_);
 }
 
 void TempBridge::WriteToken(const std::string& content, mode_t mode) const { WriteFile(Path("token"), content, mode); }
@@ -210,4 +192,4 @@ void AnswerHello(ScriptConn& conn, const std::string& key, const std::string& no
   };
 }
 
-}  // namespace zavro::test
+}  // namespace zavro::testing

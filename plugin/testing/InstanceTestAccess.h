@@ -1,0 +1,14 @@
+#pragma once
+// Test access to framework::Instance: the product object it owns, for tests that call its
+// main-thread members directly (from the thread that acts as the main thread, with the idle timer
+// stopped).
+
+#include "plugin/framework/Instance.h"
+
+namespace zavro::testing {
+
+struct InstanceTestAccess {
+  static framework::Plugin* Product(const framework::Instance& instance) { return instance.PluginForTesting(); }
+};
+
+}  // namespace zavro::testing
