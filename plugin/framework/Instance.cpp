@@ -7,6 +7,7 @@
 
 #include "common/Json.h"
 #include "plugin/audio/SampleLoops.h"
+#include "plugin/audio/TransportAdvance.h"
 #include "plugin/framework/Base64.h"
 
 namespace zavro::framework {
@@ -107,12 +108,14 @@ void Instance::SetOffline(bool offline) {
 
 namespace {
 
-// The transport moved forward by `frames` frames, for the next slice of a block.
+// The transport `frames` frames into the block, for the slice that starts there. A stopped
+// transport does not move within a block.
 ITimeInfo AdvanceTime(const ITimeInfo& t, int frames, double sampleRate) {
   ITimeInfo s = t;
   if (!t.mTransportIsRunning) return s;
-  if (t.mSamplePos >= 0) s.mSamplePos += frames;
-  if (t.mTempo > 0 && sampleRate > 0) s.mPPQPos += t.mTempo / 60.0 * frames / sampleRate;
+  const TransportPosition next = AdvanceTransport({t.mPPQPos, t.mSamplePos}, frames, t.mTempo, sampleRate);
+  s.mPPQPos = next.ppq;
+  s.mSamplePos = next.samplePos;
   return s;
 }
 
