@@ -63,6 +63,8 @@ TEST_F(InstanceEditor, PageMessagesAreDecodedIntoOnMessage) {
       {"not an object", R"(["SAMFUI",1,"eA=="])", false, 0, 0, ""},
       {"not JSON", R"({"msg":"SAMFUI",)", false, 0, 0, ""},
       {"empty text", "", false, 0, 0, ""},
+      {"nested deeper than JSON may be", R"({"msg":"SAMFUI","msgTag":1,"data":"eA==","x":)" + std::string(200, '[') +
+                                             std::string(200, ']') + "}", false, 0, 0, ""},
   };
   for (const Case& c : cases) {
     plugin().messages.clear();
