@@ -1,8 +1,37 @@
 #include "common/Json.h"
 
 namespace zavro {
+namespace {
+
+// True when arrays and objects nest deeper than `limit` in `text`. Brackets inside strings do not
+// count; for text that is not JSON the answer does not matter, since the parser refuses it anyway.
+bool NestedDeeperThan(std::string_view text, int limit) {
+  int depth = 0;
+  bool inString = false, escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 Json ParseJson(std::string_view text) {
+  if (NestedDeeperThan(text, kMaxJsonDepth)) return Json(Json::value_t::discarded);
   return Json::parse(text.begin(), text.end(), /*cb=*/nullptr, /*allow_exceptions=*/false,
                      /*ignore_comments=*/false);
 }

@@ -18,8 +18,13 @@ namespace zavro {
 
 using Json = nlohmann::json;
 
-// Parses without exceptions; no comments, no trailing commas. Invalid text gives a discarded value,
-// which is not an object.
+// Arrays and objects nested deeper than this make a text invalid: the library copies, compares and
+// writes values recursively, one stack frame per level, so a deep text from a saved state, the
+// page or the app would otherwise overflow the stack of the thread that handles it.
+inline constexpr int kMaxJsonDepth = 128;
+
+// Parses without exceptions; no comments, no trailing commas, at most kMaxJsonDepth levels of
+// nesting. Invalid text gives a discarded value, which is not an object.
 Json ParseJson(std::string_view text);
 
 // Compact text. `ascii` escapes every non-ASCII character as \uXXXX; otherwise UTF-8 is written as

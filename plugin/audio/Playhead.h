@@ -9,6 +9,8 @@
 #include <limits>
 #include <type_traits>
 
+#include "plugin/audio/TransportAdvance.h"
+
 namespace zavro {
 
 struct Playhead {
@@ -31,12 +33,13 @@ static_assert(std::is_trivially_copyable_v<Playhead>);
 // "Finite": neither NaN nor infinite.
 inline bool Finite(double v) { return std::isfinite(v); }
 
-// The snapshot moved forward by `frames` frames: ppq by the tempo when ppq, bpm and the sample rate
-// allow it, samplePos when it is known. Every other field is copied.
+// The snapshot moved forward by `frames` frames (AdvanceTransport): ppq by the tempo when ppq, bpm
+// and the sample rate allow it, samplePos when it is known. Every other field is copied.
 inline Playhead Advanced(const Playhead& p, double frames) {
   Playhead s = p;
-  if (Finite(p.ppq) && Finite(p.bpm) && p.sampleRate > 0) s.ppq = p.ppq + (p.bpm / 60.0) * (frames / p.sampleRate);
-  if (Finite(p.samplePos)) s.samplePos = p.samplePos + frames;
+  const TransportPosition next = AdvanceTransport({p.ppq, p.samplePos}, frames, p.bpm, p.sampleRate);
+  s.ppq = next.ppq;
+  s.samplePos = next.samplePos;
   return s;
 }
 

@@ -7,6 +7,7 @@
 
 #include "common/Json.h"
 #include "plugin/audio/SampleLoops.h"
+#include "plugin/audio/TransportAdvance.h"
 #include "plugin/framework/Base64.h"
 
 namespace zavro::framework {
@@ -107,13 +108,22 @@ void Instance::SetOffline(bool offline) {
 
 namespace {
 
-// The transport moved forward by `frames` frames, for the next slice of a block.
+// The transport `frames` frames into the block, for the slice that starts there. A stopped
+// transport does not move within a block.
 ITimeInfo AdvanceTime(const ITimeInfo& t, int frames, double sampleRate) {
   ITimeInfo s = t;
   if (!t.mTransportIsRunning) return s;
-  if (t.mSamplePos >= 0) s.mSamplePos += frames;
-  if (t.mTempo > 0 && sampleRate > 0) s.mPPQPos += t.mTempo / 60.0 * frames / sampleRate;
+  const TransportPosition next = AdvanceTransport({t.mPPQPos, t.mSamplePos}, frames, t.mTempo, sampleRate);
+  s.mPPQPos = next.ppq;
+  s.mSamplePos = next.samplePos;
   return s;
+}
+
+// An integer JSON value as int64, saturated: the parser keeps integers above INT64_MAX unsigned,
+// and reading those as int64 would wrap them into small negative tags.
+int64_t Int64Of(const Json& integer) {
+  if (integer.is_number_unsigned()) return static_cast<int64_t>(std::min<uint64_t>(integer.get<uint64_t>(), INT64_MAX));
+  return integer.get<int64_t>();
 }
 
 }  // namespace
@@ -199,6 +209,9 @@ void Instance::PageLoaded() {
   plugin_->OnUIOpen();
 }
 
+// Only {"msg":"SAMFUI"} reaches the plug-in, with an integer "msgTag" within 32 bits and base64
+// "data" (decoded, possibly empty: then OnMessage gets no pointer). "ctrlTag" is saturated to 32
+// bits, or -1 when absent or not an integer. Anything else is dropped without a word.
 void Instance::PostPageMessage(std::string_view jsonText) {
   if (!plugin_) return;
   const Json msg = ParseJson(jsonText);
@@ -209,8 +222,8 @@ void Instance::PostPageMessage(std::string_view jsonText) {
   const std::optional<std::string> bytes = DecodeBase64(StringField(msg, "data"));
   if (!bytes) return;
   if (bytes->size() > static_cast<size_t>(INT32_MAX)) return;
-  const int64_t msgTag = tag.get<int64_t>();
-  const int64_t ctrlTag = ctrl.is_number_integer() ? ctrl.get<int64_t>() : -1;
+  const int64_t msgTag = Int64Of(tag);
+  const int64_t ctrlTag = ctrl.is_number_integer() ? Int64Of(ctrl) : -1;
   if (msgTag < INT32_MIN || msgTag > INT32_MAX) return;
   std::lock_guard<std::mutex> lock(mainMutex_);
   plugin_->OnMessage(static_cast<int>(msgTag), static_cast<int>(std::clamp<int64_t>(ctrlTag, INT32_MIN, INT32_MAX)),

@@ -13,12 +13,13 @@ BridgeClient::BridgeClient(Options o) : options(std::move(o)), liveSampleRate(op
 BridgeClient::~BridgeClient() { Stop(); }
 
 void BridgeClient::Start() {
-  if (running.exchange(true)) return;
+  // `running` is only a request to keep going; starting and joining the thread order the rest.
+  if (running.exchange(true, std::memory_order_relaxed)) return;
   thread = std::thread([this] { Run(); });
 }
 
 void BridgeClient::Stop() {
-  running.exchange(false);
+  running.store(false, std::memory_order_relaxed);
   if (thread.joinable()) thread.join();
 }
 
@@ -30,7 +31,9 @@ void BridgeClient::SetPlayheadSource(std::function<bool(Playhead&)> source) {
 void BridgeClient::Send(const std::string& text) {
   std::lock_guard<std::mutex> lock(outMutex);
   // Print events must survive until the app is back; anything else is about a link that is gone.
-  if (state.load() != Link::Connected && text.find("\"t\":\"print.") == std::string::npos) return;
+  // Relaxed: the link state is only a hint here; a main thread that learnt of "connected" through
+  // Poll sees it anyway, because SetLink stores it before queueing that report under inMutex.
+  if (state.load(std::memory_order_relaxed) != Link::Connected && text.find("\"t\":\"print.") == std::string::npos) return;
   if (outbox.size() >= kQueueLimit) outbox.pop_front();
   outbox.push_back(text);
 }
@@ -50,7 +53,8 @@ void BridgeClient::Deliver(std::string text) {
 }
 
 void BridgeClient::SetLink(Link l, const std::string& detail) {
-  const Link old = state.exchange(l);
+  // Relaxed: only this thread writes the state, and the report below reaches others through inMutex.
+  const Link old = state.exchange(l, std::memory_order_relaxed);
   if (old == l && detail.empty()) return;
   Json m = Json::object();
   m["t"] = "link";
@@ -116,20 +120,21 @@ bool BridgeClient::Connect() {
       return false;
   }
   // Connecting is never reported: the user hears about the link once the handshake has decided.
-  if (state.load() != Link::Connected) state.exchange(Link::Connecting);
+  if (state.load(std::memory_order_relaxed) != Link::Connected) state.store(Link::Connecting, std::memory_order_relaxed);
   Serve(*conn);
   conn.reset();
-  const Link s = state.load();
+  const Link s = state.load(std::memory_order_relaxed);
   if (s == Link::Connected || s == Link::Connecting) SetLink(Link::NoApp, "");
   return true;
 }
 
 void BridgeClient::Run() {
-  while (running.load()) {
+  while (running.load(std::memory_order_relaxed)) {
     Connect();
-    streaming.store(false);
+    // Closing the gate publishes nothing: the audio thread just stops pushing.
+    streaming.store(false, std::memory_order_relaxed);
     if (ring) ring->Discard();  // nothing recorded for this connection may reach the next one
-    for (int n = RetryTicks(state.load()); n > 0 && running.load(); --n) {
+    for (int n = RetryTicks(state.load(std::memory_order_relaxed)); n > 0 && running.load(std::memory_order_relaxed); --n) {
       std::this_thread::sleep_for(std::chrono::milliseconds(kRetryTickMs));
     }
   }

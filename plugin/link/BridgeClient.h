@@ -8,12 +8,16 @@
 // It talks to the client through:
 //
 //   Send / Poll          two bounded queues of JSON texts (256 each; a full queue loses its oldest)
-//   liveSampleRate       atomic; the main thread stores the processor's rate on every idle tick
+//   liveSampleRate       atomic, relaxed; the main thread stores the processor's rate on every idle tick
 //   streaming            atomic; set while the app reports its live stream as running. Read by the
-//                        audio thread as part of its live gate, written by the link thread only
-//   streamEpoch          atomic; bumped by the link thread before each opening of the stream, so
+//                        audio thread (acquire) as part of its live gate, written by the link thread
+//                        only: opening is a release store that publishes the new streamEpoch, closing
+//                        is relaxed (it publishes nothing)
+//   streamEpoch          atomic, relaxed; bumped by the link thread before each opening of the stream, so
 //                        that the audio thread restarts its stream even when it never saw the gate
 //                        closed in between (a stop and a restart inside one audio callback)
+//   state, running       atomics, relaxed: the link thread alone writes `state` and reports each change
+//                        through Poll; `running` is a request, ordered by starting and joining the thread
 //   ring                 the live BlockRing whose consumer end the link thread drains; set by the
 //                        plug-in before Start and not changed afterwards
 //   SetPlayheadSource    how the link thread reads the current transport snapshot

@@ -73,7 +73,7 @@ class LinkSession {
   }
 
   void Run() {
-    while (c.running.load()) {
+    while (c.running.load(std::memory_order_relaxed)) {
       if (!authenticated && Clock::now() - start > kHandshakeDeadline) return;
       const int ready = conn.Wait(kInputWaitMs);
       if (ready < 0) return;
@@ -143,26 +143,27 @@ class LinkSession {
     h["proof"] = ClientProof(c.token, serverNonce, clientNonce, o.instanceId);
     h["plugin"] = Json{{"version", o.version}, {"format", o.format}};
     h["host"] = Json{{"name", o.hostName}, {"version", o.hostVersion}};
-    h["sampleRate"] = c.liveSampleRate.load();
+    h["sampleRate"] = c.liveSampleRate.load(std::memory_order_relaxed);
     h["channels"] = 2;
     return h;
   }
 
   bool Steady(const std::string& t, const Json& msg, std::string text) {
     if (t == "live.request") {
-      if (!c.streaming.load() && c.options.answerLiveRequests) {
+      if (!c.streaming.load(std::memory_order_relaxed) && c.options.answerLiveRequests) {
         out.clear();
-        AppendJsonFrame(out, LiveStartJson(c.liveSampleRate.load(), 2));
+        AppendJsonFrame(out, LiveStartJson(c.liveSampleRate.load(std::memory_order_relaxed), 2));
         if (!conn.WriteAll(out.data(), out.size())) return false;
       }
     } else if (t == "live.state") {
       // Discard before opening and after closing: no block from before the change gets out.
       if (StringField(msg, "state") == "live") {
         if (c.ring) c.ring->Discard();
-        c.streamEpoch.fetch_add(1);
-        c.streaming.store(true);
+        c.streamEpoch.fetch_add(1, std::memory_order_relaxed);
+        // Release: an audio thread that sees the gate open (acquire) also sees the new epoch.
+        c.streaming.store(true, std::memory_order_release);
       } else {
-        c.streaming.store(false);
+        c.streaming.store(false, std::memory_order_relaxed);
         if (c.ring) c.ring->Discard();
       }
     }
@@ -174,7 +175,7 @@ class LinkSession {
   bool Output() {
     out.clear();
     TakeOutbox();
-    if (c.streaming.load() && c.ring) {
+    if (c.streaming.load(std::memory_order_relaxed) && c.ring) {
       while (const AudioBlock* b = c.ring->Front()) {
         AppendAudioFrame(out, *b);
         c.ring->PopFront();
@@ -188,7 +189,7 @@ class LinkSession {
   void TakeOutbox() {
     std::lock_guard<std::mutex> lock(c.outMutex);
     for (const std::string& m : c.outbox) {
-      if (m.find("\"t\":\"live.stop\"") != std::string::npos) c.streaming.store(false);
+      if (m.find("\"t\":\"live.stop\"") != std::string::npos) c.streaming.store(false, std::memory_order_relaxed);
       AppendJsonFrame(out, m);
     }
     c.outbox.clear();

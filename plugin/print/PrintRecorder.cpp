@@ -67,12 +67,13 @@ const char* StateName(int state) {
 PrintRecorder::PrintRecorder() = default;
 
 PrintRecorder::~PrintRecorder() {
-  cancelRequested_.store(true);
+  cancelRequested_.store(true, std::memory_order_relaxed);  // a request; the join orders the rest
   if (worker_.joinable()) worker_.join();
 }
 
 bool PrintRecorder::Arm(const Options& options, std::string& error) {
-  const PrintState state = state_.load();
+  // seq_cst: part of the single order that WaitForProcessToLeave relies on.
+  const PrintState state = state_.load(std::memory_order_seq_cst);
   if (state == PrintState::Armed || state == PrintState::Recording || state == PrintState::Finishing) {
     error = kAlreadyRunning;
     return false;
@@ -92,8 +93,8 @@ bool PrintRecorder::Arm(const Options& options, std::string& error) {
   // must land before the discard below, not in the new print.
   WaitForProcessToLeave();
   ring_.Discard();
-  stopRequested_.store(false);
-  cancelRequested_.store(false);
+  stopRequested_.store(false, std::memory_order_relaxed);    // published by the store of armed below
+  cancelRequested_.store(false, std::memory_order_relaxed);  // read only by the thread started below
   framesRecorded_.store(0, std::memory_order_relaxed);
   sampleRate_ = options.sampleRate;
   std::string previousError;
@@ -101,7 +102,9 @@ bool PrintRecorder::Arm(const Options& options, std::string& error) {
     std::lock_guard<std::mutex> lock(mutex_);
     previousError.swap(lastError_);
   }
-  state_.store(PrintState::Armed);
+  // Release: a callback that sees armed (acquire) also sees the cleared stop request, so it cannot
+  // end the new print on the previous print's request.
+  state_.store(PrintState::Armed, std::memory_order_release);
   try {
     worker_ = std::thread(&PrintRecorder::Run, this, options, printId, presetFramesForTest_);
   } catch (const std::system_error&) {
@@ -110,7 +113,7 @@ bool PrintRecorder::Arm(const Options& options, std::string& error) {
       std::lock_guard<std::mutex> lock(mutex_);
       lastError_.swap(previousError);
     }
-    state_.store(state);
+    state_.store(state, std::memory_order_seq_cst);  // ends the print: see WaitForProcessToLeave
     error = kCannotStart;
     return false;
   }
@@ -118,8 +121,9 @@ bool PrintRecorder::Arm(const Options& options, std::string& error) {
 }
 
 // In the idle and failed states both only leave a request that the next Arm clears.
-void PrintRecorder::Stop() { stopRequested_.store(true); }
-void PrintRecorder::Cancel() { cancelRequested_.store(true); }
+// Requests publish nothing but themselves, so they are relaxed.
+void PrintRecorder::Stop() { stopRequested_.store(true, std::memory_order_relaxed); }
+void PrintRecorder::Cancel() { cancelRequested_.store(true, std::memory_order_relaxed); }
 
 double PrintRecorder::SecondsRecorded() const {
   if (!(sampleRate_ > 0)) return 0;
@@ -153,8 +157,13 @@ std::string PrintRecorder::FileName(const std::string& title, const std::string&
 std::string PrintRecorder::IsoNow() { return FormatTime("%Y-%m-%dT%H:%M:%SZ", /*utc=*/true); }
 
 void PrintRecorder::WaitForProcessToLeave() const {
-  const uint32_t calls = processCalls_.load();
+  // seq_cst, like the callback's entry mark, the caller's read of the state and every store that
+  // ends a print (idle or failed, by the recorder thread or by Arm): in that single order, either
+  // this load sees the callback inside, or the callback enters later and its read of the state
+  // (seq_cst too) finds the print ended, never the recording before it.
+  const uint32_t calls = processCalls_.load(std::memory_order_seq_cst);
   if ((calls & 1u) == 0) return;
+  // Acquire, paired with the exit mark's release: the blocks that callback pushed are in the ring.
   while (processCalls_.load(std::memory_order_acquire) == calls) std::this_thread::yield();
 }
 
@@ -163,7 +172,7 @@ void PrintRecorder::Fail(const std::string& printId, const char* reason, const O
     std::lock_guard<std::mutex> lock(mutex_);
     lastError_ = reason;
   }
-  state_.store(PrintState::Failed);
+  state_.store(PrintState::Failed, std::memory_order_seq_cst);  // ends the print: see WaitForProcessToLeave
   Send(options, Json{{"t", "print.failed"}, {"printId", printId}, {"reason", reason}});
 }
 
@@ -184,20 +193,22 @@ void PrintRecorder::Run(Options options, std::string printId, uint64_t presetFra
   bool announced = false;
   std::string startedAt;
   for (;;) {
-    if (cancelRequested_.load()) {
+    if (cancelRequested_.load(std::memory_order_relaxed)) {
       writer.Abort();
-      stopRequested_.store(true);
-      state_.store(PrintState::Idle);
+      stopRequested_.store(true, std::memory_order_relaxed);
+      state_.store(PrintState::Idle, std::memory_order_seq_cst);  // ends the print: see WaitForProcessToLeave
       return;
     }
-    const PrintState state = state_.load();
+    // Acquire, paired with the callback's swaps to recording and finishing: they publish the start
+    // and end playheads and every block pushed before them.
+    const PrintState state = state_.load(std::memory_order_acquire);
     if (state == PrintState::Armed) {
-      if (stopRequested_.load()) {
+      if (stopRequested_.load(std::memory_order_relaxed)) {
         // Stopped before the transport played. The file goes before the state says idle, so that
         // whoever sees idle sees no file. A callback that starts recording now meets the stop
         // request and records nothing; one that already started finds idle next time.
         writer.Abort();
-        state_.store(PrintState::Idle);
+        state_.store(PrintState::Idle, std::memory_order_seq_cst);  // ends the print
         return;
       }
       std::this_thread::sleep_for(kIdleWait);
@@ -215,25 +226,25 @@ void PrintRecorder::Run(Options options, std::string printId, uint64_t presetFra
     const PrintDrain::Result result = drain.Take(ring_, writer);
     if (result == PrintDrain::Result::DiskRefused) {
       writer.Abort();
-      stopRequested_.store(true);
+      stopRequested_.store(true, std::memory_order_relaxed);
       Fail(printId, kDiskFull, options);
       return;
     }
-    if (drain.LimitReached()) stopRequested_.store(true);
+    if (drain.LimitReached()) stopRequested_.store(true, std::memory_order_relaxed);
     if (result == PrintDrain::Result::FramesDropped) {
       writer.Abort();
-      stopRequested_.store(true);
+      stopRequested_.store(true, std::memory_order_relaxed);
       Fail(printId, kFramesLost, options);
       return;
     }
     // A Cancel that came while this turn ran still wins.
-    if (state == PrintState::Finishing && !ring_.Front() && !cancelRequested_.load()) break;
+    if (state == PrintState::Finishing && !ring_.Front() && !cancelRequested_.load(std::memory_order_relaxed)) break;
     if (drain.LastTaken() == 0) std::this_thread::sleep_for(kIdleWait);
   }
 
   if (drain.FramesWritten() == 0) {
     writer.Abort();
-    state_.store(PrintState::Idle);
+    state_.store(PrintState::Idle, std::memory_order_seq_cst);  // ends the print
     return;
   }
   // Frames dropped in the last callbacks have no later block to report them.
@@ -271,7 +282,9 @@ void PrintRecorder::Run(Options options, std::string printId, uint64_t presetFra
     std::lock_guard<std::mutex> lock(mutex_);
     lastFile_ = finalPath;
   }
-  state_.store(PrintState::Idle);
+  // Ends the print (seq_cst, see WaitForProcessToLeave); as a release it also tells a main thread
+  // that reads idle (acquire) that the file is in its final place.
+  state_.store(PrintState::Idle, std::memory_order_seq_cst);
   Send(options, ready);
 }
 

@@ -144,7 +144,9 @@ template <typename Sample>
 void PrintRecorder::Process(const Sample* const* inputs, int channels, int32_t frames,
                             const Playhead& playhead) noexcept {
   ProcessScope scope(processCalls_);
-  const PrintState state = state_.load(std::memory_order_acquire);
+  // seq_cst after the seq_cst entry mark, so that Arm's wait for the callback to leave is sound
+  // (see WaitForProcessToLeave); as an acquire it also sees what Arm cleared before arming.
+  const PrintState state = state_.load(std::memory_order_seq_cst);
   if (state != PrintState::Recording) {
     if (state != PrintState::Armed || !playhead.playing) return;
     startPlayhead_ = playhead;

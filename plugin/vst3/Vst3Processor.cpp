@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "plugin/vst3/Guard.h"
-#include "plugin/vst3/TimeInfo.h"
+#include "plugin/vst3/HostTransport.h"
 #include "plugin/vst3/Vst3Component.h"
 
 namespace zavro::vst3 {
@@ -116,11 +116,11 @@ void Vst3Component::ProcessBuses(ProcessData& data) {
       bus.silenceFlags = silent;
     }
   }
-  instance_->Process(in, nIn, out, nOut, frames, TimeInfoFrom(data.processContext));
+  instance_->Process(in, nIn, out, nOut, frames, TransportFromContext(data.processContext));
 }
 
 uint32 Vst3Component::getTailSamples() { return kNoTail; }
 
-uint32 Vst3Component::getProcessContextRequirements() { return kTimeInfoNeeds; }
+uint32 Vst3Component::getProcessContextRequirements() { return kTransportContextNeeds; }
 
 }  // namespace zavro::vst3

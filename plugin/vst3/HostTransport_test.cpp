@@ -1,4 +1,4 @@
-#include "plugin/vst3/TimeInfo.h"
+#include "plugin/vst3/HostTransport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,8 @@ ProcessContext FullContext(uint32 state) {
   return c;
 }
 
-TEST(TimeInfoTest, NullContextGivesTheUnknownValues) {
-  const framework::ITimeInfo t = TimeInfoFrom(nullptr);
+TEST(HostTransportTest, NullContextGivesTheUnknownValues) {
+  const framework::ITimeInfo t = TransportFromContext(nullptr);
   const framework::ITimeInfo unknown;
   EXPECT_EQ(t.mTempo, unknown.mTempo);
   EXPECT_EQ(t.mSamplePos, unknown.mSamplePos);
@@ -30,10 +30,10 @@ TEST(TimeInfoTest, NullContextGivesTheUnknownValues) {
   EXPECT_FALSE(t.mTransportIsRunning);
 }
 
-TEST(TimeInfoTest, ValidFieldsAreCopied) {
+TEST(HostTransportTest, ValidFieldsAreCopied) {
   const ProcessContext c = FullContext(kPlaying | kCycleActive | kTempoValid | kProjectTimeMusicValid |
                                        kBarPositionValid | kCycleValid | kTimeSigValid);
-  const framework::ITimeInfo t = TimeInfoFrom(&c);
+  const framework::ITimeInfo t = TransportFromContext(&c);
   EXPECT_EQ(t.mTempo, 120.0);
   EXPECT_EQ(t.mSamplePos, 96000.0);
   EXPECT_EQ(t.mPPQPos, 4.0);
@@ -46,9 +46,9 @@ TEST(TimeInfoTest, ValidFieldsAreCopied) {
   EXPECT_TRUE(t.mTransportLoopEnabled);
 }
 
-TEST(TimeInfoTest, FieldsWithoutTheirBitStayUnknown) {
+TEST(HostTransportTest, FieldsWithoutTheirBitStayUnknown) {
   const ProcessContext c = FullContext(0);
-  const framework::ITimeInfo t = TimeInfoFrom(&c);
+  const framework::ITimeInfo t = TransportFromContext(&c);
   const framework::ITimeInfo unknown;
   EXPECT_EQ(t.mSamplePos, 96000.0);  // always valid
   EXPECT_EQ(t.mTempo, unknown.mTempo);

@@ -1,8 +1,8 @@
-#include "plugin/vst3/TimeInfo.h"
+#include "plugin/vst3/HostTransport.h"
 
 namespace zavro::vst3 {
 
-framework::ITimeInfo TimeInfoFrom(const ProcessContext* context) {
+framework::ITimeInfo TransportFromContext(const ProcessContext* context) {
   framework::ITimeInfo t;
   if (context == nullptr) return t;
   const uint32 s = context->state;
