@@ -9,6 +9,15 @@
 #endif
 
 namespace zavro::livetap {
+namespace {
+
+// |x|, or 0 for a sample that is not finite.
+float finiteMagnitude(float x) {
+  const float a = std::fabs(x);
+  return a < std::numeric_limits<float>::infinity() ? a : 0.0f;
+}
+
+}  // namespace
 
 BufferRange tapBufferRange(std::int64_t buffers, std::int64_t deviceInputStreams,
                            std::int64_t tapStreams) {
@@ -112,42 +121,37 @@ void interleaveStereo(std::span<const std::span<const float>> buffers,
 }
 
 float peak(std::span<const float> samples) {
-  // Several running maxima side by side, combined at the end. Each replaces its value only on a
-  // strictly greater sample, which is what keeps NaN out; combining them the same way gives the
-  // value one running maximum would. On x86 they live in SSE registers: MAXPS (a, m) is exactly
-  // "a > m ? a : m", NaN included (no NaN ever reaches a running maximum).
+  // Several running maxima side by side, combined at the end. A sample that is not finite counts
+  // as silence (its magnitude is masked to 0): the peak is reported as a JSON number, which has no
+  // infinity, and a NaN fails every comparison anyway. On x86 the maxima live in SSE registers.
   std::size_t i = 0;
   const std::size_t n = samples.size();
   const float* s = samples.data();
   float lanes[8] = {};
 #if defined(__SSE2__)
   const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-  const auto magnitudes = [&magnitude](const float* at) {
-    return _mm_and_ps(_mm_loadu_ps(at), magnitude);
+  const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+  const auto finiteMagnitudes = [&](const float* at) {
+    const __m128 a = _mm_and_ps(_mm_loadu_ps(at), magnitude);
+    return _mm_and_ps(a, _mm_cmplt_ps(a, infinity));  // NaN and infinity compare false: 0
   };
   __m128 m0 = _mm_setzero_ps(), m1 = m0, m2 = m0, m3 = m0;
   for (; i + 16 <= n; i += 16) {
-    m0 = _mm_max_ps(magnitudes(s + i), m0);
-    m1 = _mm_max_ps(magnitudes(s + i + 4), m1);
-    m2 = _mm_max_ps(magnitudes(s + i + 8), m2);
-    m3 = _mm_max_ps(magnitudes(s + i + 12), m3);
+    m0 = _mm_max_ps(finiteMagnitudes(s + i), m0);
+    m1 = _mm_max_ps(finiteMagnitudes(s + i + 4), m1);
+    m2 = _mm_max_ps(finiteMagnitudes(s + i + 8), m2);
+    m3 = _mm_max_ps(finiteMagnitudes(s + i + 12), m3);
   }
   _mm_storeu_ps(lanes, _mm_max_ps(m0, m2));
   _mm_storeu_ps(lanes + 4, _mm_max_ps(m1, m3));
 #else
   for (; i + 8 <= n; i += 8) {
-    for (std::size_t k = 0; k < 8; ++k) {
-      const float a = std::fabs(s[i + k]);
-      lanes[k] = a > lanes[k] ? a : lanes[k];
-    }
+    for (std::size_t k = 0; k < 8; ++k) lanes[k] = std::max(finiteMagnitude(s[i + k]), lanes[k]);
   }
 #endif
   float result = 0.0f;
-  for (const float m : lanes) result = m > result ? m : result;
-  for (; i < n; ++i) {
-    const float a = std::fabs(s[i]);
-    result = a > result ? a : result;
-  }
+  for (const float m : lanes) result = std::max(m, result);
+  for (; i < n; ++i) result = std::max(finiteMagnitude(s[i]), result);
   return result;
 }
 

@@ -56,7 +56,8 @@ TapInput selectTapBuffers(std::span<const InputBuffer> input, BufferRange range)
 void interleaveStereo(std::span<const std::span<const float>> buffers,
                       std::span<const int> channels, std::size_t frames, std::vector<float>& out);
 
-// The largest absolute sample, 0 for none. A sample that is not a number never becomes the peak.
+// The largest absolute finite sample, 0 for none: NaN and infinities never become the peak, so the
+// result is always a finite number that the "level" line can carry.
 float peak(std::span<const float> samples);
 
 }  // namespace zavro::livetap

@@ -1,10 +1,13 @@
 #include "live-tap/LiveTapCore/TapBuffers.h"
 
+#include "live-tap/LiveTapCore/EventLine.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 
 namespace zavro::livetap {
 namespace {
@@ -126,8 +129,29 @@ TEST(TapBuffers, PeakIsTheLargestAbsoluteSampleIgnoringNaN) {
     samples[at] = -0.75f;
     EXPECT_EQ(peak(samples), 0.75f) << at;
   }
-  EXPECT_EQ(peak(Floats{1.0f, std::numeric_limits<float>::infinity()}),
-            std::numeric_limits<float>::infinity());
+}
+
+// The peak is reported as a JSON number, which cannot be infinite: an infinite sample would turn
+// the whole "level" line into {"event":"level"}. Non-finite samples never become the peak, wherever
+// they sit (vector lanes or the tail).
+TEST(TapBuffers, PeakSkipsNonFiniteSamples) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(peak(Floats{1.0f, inf}), 1.0f);
+  EXPECT_EQ(peak(Floats{-inf, -0.5f}), 0.5f);
+  EXPECT_EQ(peak(Floats{inf, -inf, nan}), 0.0f);
+  EXPECT_EQ(peak(Floats{std::numeric_limits<float>::max(), inf}),
+            std::numeric_limits<float>::max());
+  for (std::size_t at = 0; at < 37; ++at) {
+    Floats samples(37, -0.125f);
+    samples[at] = at % 2 ? inf : -inf;
+    samples[(at + 5) % 37] = 0.625f;
+    EXPECT_EQ(peak(samples), 0.625f) << at;
+  }
+
+  const Floats loud{0.25f, -inf, 0.5f, inf};
+  const std::string line = eventLine("level", {{"peak", peak(loud)}, {"dropped", 4}, {"callbacks", 9}});
+  EXPECT_EQ(line, "{\"callbacks\":9,\"dropped\":4,\"event\":\"level\",\"peak\":0.5}\n");
 }
 
 TEST(TapBuffers, PeakMatchesOneRunningMaximumForManyInputs) {
@@ -142,7 +166,7 @@ TEST(TapBuffers, PeakMatchesOneRunningMaximumForManyInputs) {
     }
     float expected = 0.0f;
     for (const float f : samples) {
-      if (std::fabs(f) > expected) expected = std::fabs(f);
+      if (std::isfinite(f) && std::fabs(f) > expected) expected = std::fabs(f);
     }
     EXPECT_EQ(peak(samples), expected) << "round " << round;
   }
