@@ -49,33 +49,33 @@ TapInput selectTapBuffers(std::span<const InputBuffer> input, BufferRange range)
 
 namespace {
 
-// One channel of one buffer: sample i is data[i * stride], for i below `frames`.
-struct Lane {
-  const float* data = nullptr;
-  std::size_t stride = 1;
-  std::size_t frames = 0;
-};
-
 Lane lane(std::span<const float> buffer, int channel, int channels) {
   Lane l;
   l.stride = static_cast<std::size_t>(channels);
   const auto c = static_cast<std::size_t>(channel);
   if (c >= buffer.size()) return l;  // the buffer is too short to hold even one of its samples
   l.data = buffer.data() + c;
-  l.frames = (buffer.size() - c - 1) / l.stride + 1;
+  // One buffer per channel is the common layout: no division for it.
+  l.frames = l.stride == 1 ? buffer.size() - c : (buffer.size() - c - 1) / l.stride + 1;
   return l;
+}
+
+// The running maximum of magnitudes: a NaN fails the comparison and never enters it; an
+// infinity does, and is dealt with once at the end.
+float maxMagnitude(float sample, float level) {
+  const float a = std::fabs(sample);
+  return a > level ? a : level;
+}
+
+// Frames of `l` from `first` on.
+std::size_t framesFrom(const Lane& l, std::size_t first) {
+  return l.frames > first ? l.frames - first : 0;
 }
 
 }  // namespace
 
-void interleaveStereo(std::span<const std::span<const float>> buffers,
-                      std::span<const int> channels, std::size_t frames, std::vector<float>& out) {
-  // Resizing without clearing first keeps the old samples instead of zeroing them all again;
-  // every sample is written below.
-  out.resize(2 * frames);
-  float* o = out.data();
-
-  // The first two channel slots, in buffer order.
+StereoLanes stereoLanes(std::span<const std::span<const float>> buffers,
+                        std::span<const int> channels) {
   std::array<Lane, 2> slots;
   std::size_t found = 0;
   for (std::size_t b = 0; b < buffers.size() && b < channels.size() && found < 2; ++b) {
@@ -83,41 +83,94 @@ void interleaveStereo(std::span<const std::span<const float>> buffers,
       slots[found++] = lane(buffers[b], c, channels[b]);
     }
   }
-  if (found == 0) {
-    std::fill(out.begin(), out.end(), 0.0f);
-    return;
-  }
-  const Lane left = slots[0];
-  const Lane right = found > 1 ? slots[1] : slots[0];
+  if (found == 0) return {};
+  return {slots[0], found > 1 ? slots[1] : slots[0]};
+}
 
-  const std::size_t both = std::min({frames, left.frames, right.frames});
+StereoLanes stereoLanes(const TapInput& taken) {
+  return stereoLanes(std::span(taken.buffers.data(), taken.count),
+                     std::span(taken.channels.data(), taken.count));
+}
+
+float interleaveStereoPeak(const StereoLanes& lanes, std::size_t firstFrame, std::span<float> out) {
+  const std::size_t frames = out.size() / 2;
+  float* o = out.data();
+  const Lane& left = lanes.left;
+  const Lane& right = lanes.right;
+  const std::size_t both =
+      std::min({frames, framesFrom(left, firstFrame), framesFrom(right, firstFrame)});
+  float level = 0.0f;
   std::size_t i = 0;
-  if (left.stride == 1 && right.stride == 1) {
-    const float* l = left.data;
-    const float* r = right.data;
+  if (both > 0 && left.stride == 1 && right.stride == 1) {
+    const float* l = left.data + firstFrame;
+    const float* r = right.data + firstFrame;
 #if defined(__SSE2__)
-    // The common layout (one buffer per channel) four frames at a time.
-    for (; i + 4 <= both; i += 4) {
-      const __m128 l4 = _mm_loadu_ps(l + i);
-      const __m128 r4 = _mm_loadu_ps(r + i);
-      _mm_storeu_ps(o + 2 * i, _mm_unpacklo_ps(l4, r4));
-      _mm_storeu_ps(o + 2 * i + 4, _mm_unpackhi_ps(l4, r4));
+    // The common layout (one buffer per channel), eight then four frames at a time, metered from
+    // the interleaved vectors. Per lane, MAXPS (a, b) is "a > b ? a : b", so a NaN in `b` comes
+    // through; MINPS with infinity turns it into infinity, which sticks in the running maximum
+    // and sends the block to the careful measurement below. A NaN in `a` is passed over, as it
+    // should be. Every instruction works in place, so the loop needs no register copies beyond
+    // one per unpack.
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    const auto step = [&](std::size_t at, __m128 m) {
+      const __m128 l4 = _mm_loadu_ps(l + at);
+      const __m128 r4 = _mm_loadu_ps(r + at);
+      const __m128 lo = _mm_unpacklo_ps(l4, r4);
+      const __m128 hi = _mm_unpackhi_ps(l4, r4);
+      _mm_storeu_ps(o + 2 * at, lo);
+      _mm_storeu_ps(o + 2 * at + 4, hi);
+      const __m128 larger = _mm_max_ps(_mm_and_ps(lo, magnitude), _mm_and_ps(hi, magnitude));
+      return _mm_max_ps(m, _mm_min_ps(larger, infinity));
+    };
+    __m128 m0 = _mm_setzero_ps(), m1 = m0;
+    for (; i + 8 <= both; i += 8) {
+      m0 = step(i, m0);
+      m1 = step(i + 4, m1);
     }
+    if (i + 4 <= both) {
+      m0 = step(i, m0);
+      i += 4;
+    }
+    float maxima[4];
+    _mm_storeu_ps(maxima, _mm_max_ps(m0, m1));
+    for (const float m : maxima) level = m > level ? m : level;
 #endif
     for (; i < both; ++i) {
       o[2 * i] = l[i];
       o[2 * i + 1] = r[i];
+      level = maxMagnitude(r[i], maxMagnitude(l[i], level));
     }
   } else {
     for (; i < both; ++i) {
-      o[2 * i] = left.data[i * left.stride];
-      o[2 * i + 1] = right.data[i * right.stride];
+      const float a = left.data[(firstFrame + i) * left.stride];
+      const float b = right.data[(firstFrame + i) * right.stride];
+      o[2 * i] = a;
+      o[2 * i + 1] = b;
+      level = maxMagnitude(b, maxMagnitude(a, level));
     }
   }
   for (; i < frames; ++i) {
-    o[2 * i] = i < left.frames ? left.data[i * left.stride] : 0.0f;
-    o[2 * i + 1] = i < right.frames ? right.data[i * right.stride] : 0.0f;
+    const std::size_t f = firstFrame + i;
+    const float a = f < left.frames ? left.data[f * left.stride] : 0.0f;
+    const float b = f < right.frames ? right.data[f * right.stride] : 0.0f;
+    o[2 * i] = a;
+    o[2 * i + 1] = b;
+    level = maxMagnitude(b, maxMagnitude(a, level));
   }
+  // An infinite sample (or, from the vector loop, a NaN) took the running maximum: measure again,
+  // passing over every sample that is not finite. Rare enough that the usual case keeps its
+  // single pass.
+  if (!(level < std::numeric_limits<float>::infinity())) level = peak(out.first(2 * frames));
+  return level;
+}
+
+void interleaveStereo(std::span<const std::span<const float>> buffers,
+                      std::span<const int> channels, std::size_t frames, std::vector<float>& out) {
+  // Resizing without clearing first keeps the old samples instead of zeroing them all again;
+  // every sample is written.
+  out.resize(2 * frames);
+  (void)interleaveStereoPeak(stereoLanes(buffers, channels), 0, out);
 }
 
 float peak(std::span<const float> samples) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -101,6 +102,43 @@ TEST(TapBuffers, InterleavingMatchesTheDefinitionForManyLayouts) {
   }
 }
 
+// The single pass writes any stretch of frames of the same output and meters exactly what it
+// wrote, whatever the samples hold.
+TEST(TapBuffers, InterleavingFromAnyFrameMetersWhatItWrites) {
+  std::mt19937 rng(11);
+  const auto pick = [&rng](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(rng);
+  };
+  const float specials[] = {std::numeric_limits<float>::quiet_NaN(), -0.0f,
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), -3.0f};
+  for (int round = 0; round < 500; ++round) {
+    std::vector<Floats> buffers(static_cast<std::size_t>(pick(0, 3)));
+    Counts channels;
+    for (Floats& b : buffers) {
+      b.resize(static_cast<std::size_t>(pick(0, 60)));
+      for (float& f : b) {
+        f = pick(0, 9) == 0 ? specials[pick(0, 4)] : static_cast<float>(pick(-1000, 1000)) / 999;
+      }
+      channels.push_back(pick(-1, 3));
+    }
+    const auto frames = static_cast<std::size_t>(pick(0, 30));
+    const Spans spans(buffers.begin(), buffers.end());
+    const Floats whole = referenceInterleave(buffers, channels, frames);
+    const auto from = static_cast<std::size_t>(pick(0, static_cast<int>(frames)));
+    Floats part(2 * (frames - from), 7.0f);
+    const float level = interleaveStereoPeak(stereoLanes(spans, channels), from, part);
+    const Floats expected(whole.begin() + static_cast<std::ptrdiff_t>(2 * from), whole.end());
+    ASSERT_EQ(part.size(), expected.size());
+    for (std::size_t i = 0; i < part.size(); ++i) {
+      // Bit for bit, so that NaN samples are compared too.
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(part[i]), std::bit_cast<std::uint32_t>(expected[i]))
+          << "round " << round << " sample " << i;
+    }
+    EXPECT_EQ(level, peak(expected)) << "round " << round;
+  }
+}
+
 TEST(TapBuffers, InterleavingKeepsTheOutputsStorage) {
   const Floats left(480, 0.25f), right(480, -0.25f);
   const Spans buffers{left, right};
@@ -150,7 +188,8 @@ TEST(TapBuffers, PeakSkipsNonFiniteSamples) {
   }
 
   const Floats loud{0.25f, -inf, 0.5f, inf};
-  const std::string line = eventLine("level", {{"peak", peak(loud)}, {"dropped", 4}, {"callbacks", 9}});
+  const std::string line =
+      eventLine("level", {{"peak", peak(loud)}, {"dropped", 4}, {"callbacks", 9}});
   EXPECT_EQ(line, "{\"callbacks\":9,\"dropped\":4,\"event\":\"level\",\"peak\":0.5}\n");
 }
 
