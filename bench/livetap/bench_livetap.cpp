@@ -1,10 +1,12 @@
-// The work of one capture IO callback (tap buffer selection, interleaving to stereo, metering and
-// the offer to the writer's queue) for 480 frames of non-interleaved stereo, against a plain
-// interleaving copy of the same samples. The program prints the ratio of the two at the end.
-// Target: at most 2x the copy.
+// The work of one capture IO callback (tap buffer selection, then interleaving to stereo into the
+// writer's queue while metering, and the offer) for 480 frames of non-interleaved stereo, against
+// a plain interleaving copy of the same samples. The program prints the ratio of the two at the
+// end. Target: at most 2x the copy.
 //
-// The writer's turn (take and recycle) runs between timed stretches, every few callbacks, the way
-// the real writer drains the queue while the callback keeps running.
+// The writer's turn (take) runs every few callbacks, the way the real writer drains the queue
+// while the callback keeps running. It stays inside the timed loop: it is a few integer updates
+// under the lock, far cheaper than pausing the timer around it, which costs tens of nanoseconds
+// per callback here and would swamp the callback's own time.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +18,7 @@
 
 #include "live-tap/LiveTapCore/DropQueue.h"
 #include "live-tap/LiveTapCore/TapBuffers.h"
+#include "live-tap/LiveTapCore/TapChunk.h"
 
 namespace {
 
@@ -39,16 +42,9 @@ struct Source {
 };
 
 // Kept out of line so each shows up as one function under callgrind.
-[[gnu::noinline]] float tapCallback(std::span<const InputBuffer> input, std::vector<float>& scratch,
-                                    DropQueue& queue) {
+[[gnu::noinline]] float tapCallback(std::span<const InputBuffer> input, DropQueue& queue) {
   const BufferRange range = tapBufferRange(static_cast<std::int64_t>(input.size()), 0, 2);
-  const TapInput taken = selectTapBuffers(input, range);
-  if (taken.count == 0 || taken.frames == 0) return 0.0f;
-  interleaveStereo(std::span(taken.buffers.data(), taken.count),
-                   std::span(taken.channels.data(), taken.count), taken.frames, scratch);
-  const float level = peak(scratch);
-  (void)queue.offer(std::as_bytes(std::span(scratch)));
-  return level;
+  return offerTapChunk(selectTapBuffers(input, range), queue);
 }
 
 [[gnu::noinline]] void plainInterleave(const float* left, const float* right, float* out,
@@ -59,23 +55,17 @@ struct Source {
   }
 }
 
-void drain(DropQueue& queue) {
-  std::vector<DropQueue::Chunk> chunks = queue.take(DropQueue::Clock::now());
-  queue.recycle(chunks);
-}
+void drain(DropQueue& queue) { (void)queue.take(DropQueue::Clock::now()); }
 
 void BM_TapCallback(benchmark::State& state) {
   Source source;
-  std::vector<float> scratch;
   DropQueue queue(kCaptureQueueBytes);
   int sinceDrain = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(tapCallback(source.input, scratch, queue));
+    benchmark::DoNotOptimize(tapCallback(source.input, queue));
     if (++sinceDrain == kCallbacksPerDrain) {
-      state.PauseTiming();
       drain(queue);
       sinceDrain = 0;
-      state.ResumeTiming();
     }
   }
   state.counters["dropped"] = static_cast<double>(queue.dropped());

@@ -9,6 +9,15 @@
 #endif
 
 namespace zavro::livetap {
+namespace {
+
+// |x|, or 0 for a sample that is not finite.
+float finiteMagnitude(float x) {
+  const float a = std::fabs(x);
+  return a < std::numeric_limits<float>::infinity() ? a : 0.0f;
+}
+
+}  // namespace
 
 BufferRange tapBufferRange(std::int64_t buffers, std::int64_t deviceInputStreams,
                            std::int64_t tapStreams) {
@@ -40,33 +49,33 @@ TapInput selectTapBuffers(std::span<const InputBuffer> input, BufferRange range)
 
 namespace {
 
-// One channel of one buffer: sample i is data[i * stride], for i below `frames`.
-struct Lane {
-  const float* data = nullptr;
-  std::size_t stride = 1;
-  std::size_t frames = 0;
-};
-
 Lane lane(std::span<const float> buffer, int channel, int channels) {
   Lane l;
   l.stride = static_cast<std::size_t>(channels);
   const auto c = static_cast<std::size_t>(channel);
   if (c >= buffer.size()) return l;  // the buffer is too short to hold even one of its samples
   l.data = buffer.data() + c;
-  l.frames = (buffer.size() - c - 1) / l.stride + 1;
+  // One buffer per channel is the common layout: no division for it.
+  l.frames = l.stride == 1 ? buffer.size() - c : (buffer.size() - c - 1) / l.stride + 1;
   return l;
+}
+
+// The running maximum of magnitudes: a NaN fails the comparison and never enters it; an
+// infinity does, and is dealt with once at the end.
+float maxMagnitude(float sample, float level) {
+  const float a = std::fabs(sample);
+  return a > level ? a : level;
+}
+
+// Frames of `l` from `first` on.
+std::size_t framesFrom(const Lane& l, std::size_t first) {
+  return l.frames > first ? l.frames - first : 0;
 }
 
 }  // namespace
 
-void interleaveStereo(std::span<const std::span<const float>> buffers,
-                      std::span<const int> channels, std::size_t frames, std::vector<float>& out) {
-  // Resizing without clearing first keeps the old samples instead of zeroing them all again;
-  // every sample is written below.
-  out.resize(2 * frames);
-  float* o = out.data();
-
-  // The first two channel slots, in buffer order.
+StereoLanes stereoLanes(std::span<const std::span<const float>> buffers,
+                        std::span<const int> channels) {
   std::array<Lane, 2> slots;
   std::size_t found = 0;
   for (std::size_t b = 0; b < buffers.size() && b < channels.size() && found < 2; ++b) {
@@ -74,80 +83,128 @@ void interleaveStereo(std::span<const std::span<const float>> buffers,
       slots[found++] = lane(buffers[b], c, channels[b]);
     }
   }
-  if (found == 0) {
-    std::fill(out.begin(), out.end(), 0.0f);
-    return;
-  }
-  const Lane left = slots[0];
-  const Lane right = found > 1 ? slots[1] : slots[0];
+  if (found == 0) return {};
+  return {slots[0], found > 1 ? slots[1] : slots[0]};
+}
 
-  const std::size_t both = std::min({frames, left.frames, right.frames});
+StereoLanes stereoLanes(const TapInput& taken) {
+  return stereoLanes(std::span(taken.buffers.data(), taken.count),
+                     std::span(taken.channels.data(), taken.count));
+}
+
+float interleaveStereoPeak(const StereoLanes& lanes, std::size_t firstFrame, std::span<float> out) {
+  const std::size_t frames = out.size() / 2;
+  float* o = out.data();
+  const Lane& left = lanes.left;
+  const Lane& right = lanes.right;
+  const std::size_t both =
+      std::min({frames, framesFrom(left, firstFrame), framesFrom(right, firstFrame)});
+  float level = 0.0f;
   std::size_t i = 0;
-  if (left.stride == 1 && right.stride == 1) {
-    const float* l = left.data;
-    const float* r = right.data;
+  if (both > 0 && left.stride == 1 && right.stride == 1) {
+    const float* l = left.data + firstFrame;
+    const float* r = right.data + firstFrame;
 #if defined(__SSE2__)
-    // The common layout (one buffer per channel) four frames at a time.
-    for (; i + 4 <= both; i += 4) {
-      const __m128 l4 = _mm_loadu_ps(l + i);
-      const __m128 r4 = _mm_loadu_ps(r + i);
-      _mm_storeu_ps(o + 2 * i, _mm_unpacklo_ps(l4, r4));
-      _mm_storeu_ps(o + 2 * i + 4, _mm_unpackhi_ps(l4, r4));
+    // The common layout (one buffer per channel), eight then four frames at a time, metered from
+    // the interleaved vectors. Per lane, MAXPS (a, b) is "a > b ? a : b", so a NaN in `b` comes
+    // through; MINPS with infinity turns it into infinity, which sticks in the running maximum
+    // and sends the block to the careful measurement below. A NaN in `a` is passed over, as it
+    // should be. Every instruction works in place, so the loop needs no register copies beyond
+    // one per unpack.
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    const auto step = [&](std::size_t at, __m128 m) {
+      const __m128 l4 = _mm_loadu_ps(l + at);
+      const __m128 r4 = _mm_loadu_ps(r + at);
+      const __m128 lo = _mm_unpacklo_ps(l4, r4);
+      const __m128 hi = _mm_unpackhi_ps(l4, r4);
+      _mm_storeu_ps(o + 2 * at, lo);
+      _mm_storeu_ps(o + 2 * at + 4, hi);
+      const __m128 larger = _mm_max_ps(_mm_and_ps(lo, magnitude), _mm_and_ps(hi, magnitude));
+      return _mm_max_ps(m, _mm_min_ps(larger, infinity));
+    };
+    __m128 m0 = _mm_setzero_ps(), m1 = m0;
+    for (; i + 8 <= both; i += 8) {
+      m0 = step(i, m0);
+      m1 = step(i + 4, m1);
     }
+    if (i + 4 <= both) {
+      m0 = step(i, m0);
+      i += 4;
+    }
+    float maxima[4];
+    _mm_storeu_ps(maxima, _mm_max_ps(m0, m1));
+    for (const float m : maxima) level = m > level ? m : level;
 #endif
     for (; i < both; ++i) {
       o[2 * i] = l[i];
       o[2 * i + 1] = r[i];
+      level = maxMagnitude(r[i], maxMagnitude(l[i], level));
     }
   } else {
     for (; i < both; ++i) {
-      o[2 * i] = left.data[i * left.stride];
-      o[2 * i + 1] = right.data[i * right.stride];
+      const float a = left.data[(firstFrame + i) * left.stride];
+      const float b = right.data[(firstFrame + i) * right.stride];
+      o[2 * i] = a;
+      o[2 * i + 1] = b;
+      level = maxMagnitude(b, maxMagnitude(a, level));
     }
   }
   for (; i < frames; ++i) {
-    o[2 * i] = i < left.frames ? left.data[i * left.stride] : 0.0f;
-    o[2 * i + 1] = i < right.frames ? right.data[i * right.stride] : 0.0f;
+    const std::size_t f = firstFrame + i;
+    const float a = f < left.frames ? left.data[f * left.stride] : 0.0f;
+    const float b = f < right.frames ? right.data[f * right.stride] : 0.0f;
+    o[2 * i] = a;
+    o[2 * i + 1] = b;
+    level = maxMagnitude(b, maxMagnitude(a, level));
   }
+  // An infinite sample (or, from the vector loop, a NaN) took the running maximum: measure again,
+  // passing over every sample that is not finite. Rare enough that the usual case keeps its
+  // single pass.
+  if (!(level < std::numeric_limits<float>::infinity())) level = peak(out.first(2 * frames));
+  return level;
+}
+
+void interleaveStereo(std::span<const std::span<const float>> buffers,
+                      std::span<const int> channels, std::size_t frames, std::vector<float>& out) {
+  // Resizing without clearing first keeps the old samples instead of zeroing them all again;
+  // every sample is written.
+  out.resize(2 * frames);
+  (void)interleaveStereoPeak(stereoLanes(buffers, channels), 0, out);
 }
 
 float peak(std::span<const float> samples) {
-  // Several running maxima side by side, combined at the end. Each replaces its value only on a
-  // strictly greater sample, which is what keeps NaN out; combining them the same way gives the
-  // value one running maximum would. On x86 they live in SSE registers: MAXPS (a, m) is exactly
-  // "a > m ? a : m", NaN included (no NaN ever reaches a running maximum).
+  // Several running maxima side by side, combined at the end. A sample that is not finite counts
+  // as silence (its magnitude is masked to 0): the peak is reported as a JSON number, which has no
+  // infinity, and a NaN fails every comparison anyway. On x86 the maxima live in SSE registers.
   std::size_t i = 0;
   const std::size_t n = samples.size();
   const float* s = samples.data();
   float lanes[8] = {};
 #if defined(__SSE2__)
   const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-  const auto magnitudes = [&magnitude](const float* at) {
-    return _mm_and_ps(_mm_loadu_ps(at), magnitude);
+  const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+  const auto finiteMagnitudes = [&](const float* at) {
+    const __m128 a = _mm_and_ps(_mm_loadu_ps(at), magnitude);
+    return _mm_and_ps(a, _mm_cmplt_ps(a, infinity));  // NaN and infinity compare false: 0
   };
   __m128 m0 = _mm_setzero_ps(), m1 = m0, m2 = m0, m3 = m0;
   for (; i + 16 <= n; i += 16) {
-    m0 = _mm_max_ps(magnitudes(s + i), m0);
-    m1 = _mm_max_ps(magnitudes(s + i + 4), m1);
-    m2 = _mm_max_ps(magnitudes(s + i + 8), m2);
-    m3 = _mm_max_ps(magnitudes(s + i + 12), m3);
+    m0 = _mm_max_ps(finiteMagnitudes(s + i), m0);
+    m1 = _mm_max_ps(finiteMagnitudes(s + i + 4), m1);
+    m2 = _mm_max_ps(finiteMagnitudes(s + i + 8), m2);
+    m3 = _mm_max_ps(finiteMagnitudes(s + i + 12), m3);
   }
   _mm_storeu_ps(lanes, _mm_max_ps(m0, m2));
   _mm_storeu_ps(lanes + 4, _mm_max_ps(m1, m3));
 #else
   for (; i + 8 <= n; i += 8) {
-    for (std::size_t k = 0; k < 8; ++k) {
-      const float a = std::fabs(s[i + k]);
-      lanes[k] = a > lanes[k] ? a : lanes[k];
-    }
+    for (std::size_t k = 0; k < 8; ++k) lanes[k] = std::max(finiteMagnitude(s[i + k]), lanes[k]);
   }
 #endif
   float result = 0.0f;
-  for (const float m : lanes) result = m > result ? m : result;
-  for (; i < n; ++i) {
-    const float a = std::fabs(s[i]);
-    result = a > result ? a : result;
-  }
+  for (const float m : lanes) result = std::max(m, result);
+  for (; i < n; ++i) result = std::max(finiteMagnitude(s[i]), result);
   return result;
 }
 

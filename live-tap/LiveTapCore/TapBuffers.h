@@ -2,7 +2,7 @@
 // The arithmetic of one capture IO callback: which input buffers are the tap's, interleaving them
 // into stereo, and metering.
 //
-// Real-time: everything here runs on the capture's IO thread; nothing allocates except
+// Real-time: everything here may run on the capture's IO thread; nothing allocates except
 // `interleaveStereo` when its output must grow, nothing waits.
 //
 // The aggregate device's input lists the output device's own input streams first and the tap's
@@ -48,15 +48,37 @@ struct TapInput {
 };
 TapInput selectTapBuffers(std::span<const InputBuffer> input, BufferRange range);
 
-// Replaces `out` with exactly 2 × `frames` samples, left then right: the first channel of the
-// buffers is left, the second (or the first again, for mono) is right, later channels are ignored.
-// `channels[i]` is the number of interleaved channels in `buffers[i]`; a buffer with 0 or fewer
-// contributes none. Samples past a buffer's end are 0; with no channel at all the output is zeros.
-// Keeps `out`'s storage: it grows only when `frames` does.
+// One channel of one buffer: sample i is data[i × stride], for i below `frames`.
+struct Lane {
+  const float* data = nullptr;
+  std::size_t stride = 1;
+  std::size_t frames = 0;
+};
+
+// The two channels that reach the output: the first channel of the buffers is left, the second
+// (or the first again, for mono) is right, later channels are ignored. `channels[i]` is the number
+// of interleaved channels in `buffers[i]`; a buffer with 0 or fewer contributes none. With no
+// channel at all both lanes are empty (the output is silence).
+struct StereoLanes {
+  Lane left;
+  Lane right;
+};
+StereoLanes stereoLanes(std::span<const std::span<const float>> buffers,
+                        std::span<const int> channels);
+StereoLanes stereoLanes(const TapInput& taken);
+
+// One pass over the samples: writes frames [firstFrame, firstFrame + out.size() / 2) of the
+// interleaved stereo output (left then right; 0 past a lane's end) into `out`, whose size must be
+// even, and returns their `peak`.
+float interleaveStereoPeak(const StereoLanes& lanes, std::size_t firstFrame, std::span<float> out);
+
+// Replaces `out` with exactly 2 × `frames` samples of the stereo output of `buffers` (see
+// `stereoLanes`). Keeps `out`'s storage: it grows only when `frames` does.
 void interleaveStereo(std::span<const std::span<const float>> buffers,
                       std::span<const int> channels, std::size_t frames, std::vector<float>& out);
 
-// The largest absolute sample, 0 for none. A sample that is not a number never becomes the peak.
+// The largest absolute finite sample, 0 for none: NaN and infinities never become the peak, so the
+// result is always a finite number that the "level" line can carry.
 float peak(std::span<const float> samples);
 
 }  // namespace zavro::livetap

@@ -1,10 +1,14 @@
 #include "live-tap/LiveTapCore/TapBuffers.h"
 
+#include "live-tap/LiveTapCore/EventLine.h"
+
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 
 namespace zavro::livetap {
 namespace {
@@ -98,6 +102,43 @@ TEST(TapBuffers, InterleavingMatchesTheDefinitionForManyLayouts) {
   }
 }
 
+// The single pass writes any stretch of frames of the same output and meters exactly what it
+// wrote, whatever the samples hold.
+TEST(TapBuffers, InterleavingFromAnyFrameMetersWhatItWrites) {
+  std::mt19937 rng(11);
+  const auto pick = [&rng](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(rng);
+  };
+  const float specials[] = {std::numeric_limits<float>::quiet_NaN(), -0.0f,
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), -3.0f};
+  for (int round = 0; round < 500; ++round) {
+    std::vector<Floats> buffers(static_cast<std::size_t>(pick(0, 3)));
+    Counts channels;
+    for (Floats& b : buffers) {
+      b.resize(static_cast<std::size_t>(pick(0, 60)));
+      for (float& f : b) {
+        f = pick(0, 9) == 0 ? specials[pick(0, 4)] : static_cast<float>(pick(-1000, 1000)) / 999;
+      }
+      channels.push_back(pick(-1, 3));
+    }
+    const auto frames = static_cast<std::size_t>(pick(0, 30));
+    const Spans spans(buffers.begin(), buffers.end());
+    const Floats whole = referenceInterleave(buffers, channels, frames);
+    const auto from = static_cast<std::size_t>(pick(0, static_cast<int>(frames)));
+    Floats part(2 * (frames - from), 7.0f);
+    const float level = interleaveStereoPeak(stereoLanes(spans, channels), from, part);
+    const Floats expected(whole.begin() + static_cast<std::ptrdiff_t>(2 * from), whole.end());
+    ASSERT_EQ(part.size(), expected.size());
+    for (std::size_t i = 0; i < part.size(); ++i) {
+      // Bit for bit, so that NaN samples are compared too.
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(part[i]), std::bit_cast<std::uint32_t>(expected[i]))
+          << "round " << round << " sample " << i;
+    }
+    EXPECT_EQ(level, peak(expected)) << "round " << round;
+  }
+}
+
 TEST(TapBuffers, InterleavingKeepsTheOutputsStorage) {
   const Floats left(480, 0.25f), right(480, -0.25f);
   const Spans buffers{left, right};
@@ -126,8 +167,30 @@ TEST(TapBuffers, PeakIsTheLargestAbsoluteSampleIgnoringNaN) {
     samples[at] = -0.75f;
     EXPECT_EQ(peak(samples), 0.75f) << at;
   }
-  EXPECT_EQ(peak(Floats{1.0f, std::numeric_limits<float>::infinity()}),
-            std::numeric_limits<float>::infinity());
+}
+
+// The peak is reported as a JSON number, which cannot be infinite: an infinite sample would turn
+// the whole "level" line into {"event":"level"}. Non-finite samples never become the peak, wherever
+// they sit (vector lanes or the tail).
+TEST(TapBuffers, PeakSkipsNonFiniteSamples) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(peak(Floats{1.0f, inf}), 1.0f);
+  EXPECT_EQ(peak(Floats{-inf, -0.5f}), 0.5f);
+  EXPECT_EQ(peak(Floats{inf, -inf, nan}), 0.0f);
+  EXPECT_EQ(peak(Floats{std::numeric_limits<float>::max(), inf}),
+            std::numeric_limits<float>::max());
+  for (std::size_t at = 0; at < 37; ++at) {
+    Floats samples(37, -0.125f);
+    samples[at] = at % 2 ? inf : -inf;
+    samples[(at + 5) % 37] = 0.625f;
+    EXPECT_EQ(peak(samples), 0.625f) << at;
+  }
+
+  const Floats loud{0.25f, -inf, 0.5f, inf};
+  const std::string line =
+      eventLine("level", {{"peak", peak(loud)}, {"dropped", 4}, {"callbacks", 9}});
+  EXPECT_EQ(line, "{\"callbacks\":9,\"dropped\":4,\"event\":\"level\",\"peak\":0.5}\n");
 }
 
 TEST(TapBuffers, PeakMatchesOneRunningMaximumForManyInputs) {
@@ -142,7 +205,7 @@ TEST(TapBuffers, PeakMatchesOneRunningMaximumForManyInputs) {
     }
     float expected = 0.0f;
     for (const float f : samples) {
-      if (std::fabs(f) > expected) expected = std::fabs(f);
+      if (std::isfinite(f) && std::fabs(f) > expected) expected = std::fabs(f);
     }
     EXPECT_EQ(peak(samples), expected) << "round " << round;
   }

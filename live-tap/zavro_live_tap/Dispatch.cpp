@@ -1,6 +1,5 @@
 #include "live-tap/zavro_live_tap/Dispatch.h"
 
-#include "live-tap/LiveTapCore/Command.h"
 #include "live-tap/zavro_live_tap/Check.h"
 #include "live-tap/zavro_live_tap/Fail.h"
 #include "live-tap/zavro_live_tap/PttAccess.h"
@@ -16,8 +15,7 @@ namespace {
 
 }  // namespace
 
-int dispatch(Platform& platform, const SystemFacts& facts, std::span<const std::string_view> args) {
-  const Command command = parseCommand(args);
+int dispatch(Platform& platform, const SystemFacts& facts, const Command& command) {
   switch (command.kind) {
     case Command::Kind::capture:
       if (!facts.supported) failTooOld(facts);

@@ -235,13 +235,28 @@ TEST_F(LiveTapBinary, CommandsWithoutTheirSessionFailLoudly) {
   EXPECT_EQ(run({"ptt"}).exitCode, 3);
 }
 
+// A usage error is the caller's mistake whatever the system: it is answered before the system
+// description is read, so even an unusable one does not hide it.
+TEST_F(LiveTapBinary, UsageErrorsComeBeforeTheSystemDescription) {
+  for (const std::string bad : {"not json", "{}"}) {
+    for (const std::string args : {"", "bogus", "capture --pid 0", "ptt extra"}) {
+      const Result r = run(split(args), bad);
+      EXPECT_EQ(r.exitCode, 64) << args << " on " << bad;
+      EXPECT_EQ(r.out, "") << args << " on " << bad;
+      EXPECT_EQ(r.err, kUsage) << args << " on " << bad;
+    }
+  }
+}
+
 TEST_F(LiveTapBinary, AnUnusableSystemDescriptionStopsTheProgram) {
   for (const std::string bad : {"not json", "{}", R"({"macos":"14.x"})"}) {
-    const Result r = run({"check"}, bad);
-    EXPECT_EQ(r.exitCode, 78) << bad;
-    EXPECT_EQ(r.out, "") << bad;
-    EXPECT_TRUE(r.err.starts_with("{\"code\":\"system_description\",\"event\":\"error\""))
-        << r.err;
+    for (const std::string args : {"check", "list", "capture --pid 5", "ptt-access"}) {
+      const Result r = run(split(args), bad);
+      EXPECT_EQ(r.exitCode, 78) << args << " on " << bad;
+      EXPECT_EQ(r.out, "") << args << " on " << bad;
+      EXPECT_TRUE(r.err.starts_with("{\"code\":\"system_description\",\"event\":\"error\""))
+          << r.err;
+    }
   }
 }
 

@@ -5,10 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "live-tap/LiveTapCore/Command.h"
 #include "live-tap/platform/Platform.h"
 #include "live-tap/zavro_live_tap/Dispatch.h"
 #include "live-tap/zavro_live_tap/Fail.h"
 #include "live-tap/zavro_live_tap/SystemFacts.h"
+#include "live-tap/zavro_live_tap/Usage.h"
 
 namespace {
 
@@ -22,6 +24,12 @@ int main(int argc, char** argv) {
   using namespace zavro::livetap;
   std::setvbuf(stderr, nullptr, _IONBF, 0);
 
+  // A command line that cannot be parsed is the caller's mistake whatever the system: it is
+  // answered before anything about the system is read, a broken simulated one included.
+  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const Command command = parseCommand(args);
+  if (command.kind == Command::Kind::help) return usage();
+
   std::string error;
   const std::unique_ptr<Platform> platform = makePlatform(error);
   if (!platform) {
@@ -29,7 +37,5 @@ int main(int argc, char** argv) {
          0, kBadSystemDescriptionExit);
   }
   const SystemFacts facts = readSystemFacts(*platform);
-
-  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return dispatch(*platform, facts, args);
+  return dispatch(*platform, facts, command);
 }
