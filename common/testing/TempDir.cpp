@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 namespace zavro::testing {
 namespace {
@@ -52,6 +54,13 @@ void RemoveTree(const std::string& path) {
   // Listed first: removing entries while reading the folder may skip some.
   for (const std::string& name : Entries(path)) RemoveTree(path + "/" + name);
   ::rmdir(path.c_str());
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
 }
 
 }  // namespace zavro::testing

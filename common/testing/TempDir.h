@@ -35,4 +35,7 @@ class TempDir {
 // folder on the way. Whatever cannot be removed stays; a missing path is no error.
 void RemoveTree(const std::string& path);
 
+// The whole content of a file, or "" when it cannot be read.
+std::string ReadFile(const std::string& path);
+
 }  // namespace zavro::testing

@@ -20,12 +20,9 @@
 #include "plugin/link/FrameDecoder.h"
 #include "plugin/link/LinkConn.h"
 #include "plugin/link/Proof.h"
+#include "plugin/testing/BridgeClientTestAccess.h"
 
 namespace zavro {
-
-struct LinkTestAccess {
-  static void SetToken(BridgeClient& c, const std::string& key) { c.token = key; }
-};
 
 namespace {
 
@@ -111,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p.ppq = 1;
     return true;
   });
-  LinkTestAccess::SetToken(client, kKey);
+  testing::BridgeClientTestAccess::SetToken(client, kKey);
   client.running.store(true);
   client.state.store(BridgeClient::Link::Connecting);
   FuzzConn conn(stream, handshake, std::move(chunks));

@@ -28,6 +28,10 @@
 
 #include "plugin/framework/Plugin.h"
 
+namespace zavro::testing {
+struct InstanceTestAccess;
+}
+
 namespace zavro::framework {
 
 class Instance {
@@ -83,13 +87,11 @@ class Instance {
   // Runs one idle tick now (tests drive the main thread this way instead of the timer).
   void IdleTick();
 
-  // The product object, for tests and in-process tools that call its main-thread members directly
-  // (from the thread that acts as the main thread, with the idle timer stopped).
-  Plugin* PluginForTesting() const { return plugin_.get(); }
-
   static constexpr int kIdleIntervalMs = 20;
 
  private:
+  friend struct testing::InstanceTestAccess;
+
   template <typename Sample>
   void ProcessSlices(const Sample* const* in, int nIn, Sample* const* out, int nOut, int frames, const ITimeInfo& time);
   void IdleLoop();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "plugin/framework/Instance.h"
+#include "plugin/framework/InstanceTestAccess.h"
 #include "plugin/framework/Plugin.h"
 
 namespace zavro::framework::testing {
@@ -76,7 +77,7 @@ class TestPlugin final : public Plugin {
 };
 
 // The plug-in inside `instance`.
-inline TestPlugin& PluginOf(Instance& instance) { return *static_cast<TestPlugin*>(instance.PluginForTesting()); }
+inline TestPlugin& PluginOf(Instance& instance) { return *static_cast<TestPlugin*>(::zavro::testing::InstanceTestAccess::Product(instance)); }
 
 // A saved product chunk as TestPlugin writes it: the 32-bit length, then the text.
 std::vector<uint8_t> ProductChunk(const std::string& text);

@@ -1,5 +1,6 @@
 #include "tools/e2e/E2eRig.h"
 
+#include <cmath>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 
 #include "plugin/link/BridgeFolder.h"
 #include "tools/headless-host/EditorProbe.h"
+#include "common/testing/TempDir.h"
 
 namespace zavro::e2e {
 namespace {
@@ -195,7 +197,7 @@ void App::Stop() { link_.Stop(); }
 
 std::vector<Json> App::Log() const {
   std::vector<Json> out;
-  std::istringstream lines(ReadFile(OutDir() + "/messages.jsonl"));
+  std::istringstream lines(testing::ReadFile(OutDir() + "/messages.jsonl"));
   for (std::string line; std::getline(lines, line);) {
     Json value = ParseJson(line);
     if (value.is_object()) out.push_back(std::move(value));  // a half-flushed last line is skipped
@@ -224,7 +226,7 @@ std::set<int64_t> App::ConnectionsOf(const std::string& hostName) const {
 
 std::vector<float> App::ReceivedSamples(int& channels) const {
   // received.wav: 58-byte header (channel count at byte 22), then little-endian 32-bit floats.
-  const std::string bytes = ReadFile(OutDir() + "/received.wav");
+  const std::string bytes = testing::ReadFile(OutDir() + "/received.wav");
   channels = 0;
   if (bytes.size() < 58) return {};
   channels = static_cast<uint8_t>(bytes[22]) | (static_cast<uint8_t>(bytes[23]) << 8);
@@ -274,12 +276,9 @@ uint64_t AudioFrames(const std::vector<Json>& log, const std::set<int64_t>& conn
   return frames;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+double Num(const Json& o, const char* key) {
+  const Json v = AnyField(o, key);
+  return v.is_number() ? v.get<double>() : NAN;
 }
 
 }  // namespace zavro::e2e

@@ -150,7 +150,10 @@ std::vector<Json> Messages(const std::vector<Json>& log, const std::set<int64_t>
 // The frames received so far by `conns` (sum of the audio entries' frame counts).
 uint64_t AudioFrames(const std::vector<Json>& log, const std::set<int64_t>& conns);
 
-// A whole small file, or empty.
-std::string ReadFile(const std::string& path);
+// The rate every end-to-end run uses.
+inline constexpr double kRate = 48000;
+
+// A number field, or NaN when absent or not a number.
+double Num(const Json& o, const char* key);
 
 }  // namespace zavro::e2e

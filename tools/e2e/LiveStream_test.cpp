@@ -14,7 +14,6 @@
 namespace zavro::e2e {
 namespace {
 
-constexpr double kRate = 48000;
 
 uint32_t Bits(float f) {
   uint32_t u = 0;
@@ -25,11 +24,6 @@ uint32_t Bits(float f) {
 uint64_t U64(const Json& o, const char* key) {
   const Json v = AnyField(o, key);
   return v.is_number_unsigned() ? v.get<uint64_t>() : ~uint64_t{0};
-}
-
-double Num(const Json& o, const char* key) {
-  const Json v = AnyField(o, key);
-  return v.is_number() ? v.get<double>() : NAN;
 }
 
 // An endless playing transport at real-time pace, on a thread of its own.

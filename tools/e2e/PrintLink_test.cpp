@@ -9,18 +9,13 @@
 
 #include "tools/e2e/E2eRig.h"
 #include "tools/headless-host/AudioRun.h"
+#include "common/testing/TempDir.h"
 
 namespace zavro::e2e {
 namespace {
 
-constexpr double kRate = 48000;
 constexpr int kBlock = 512;
 constexpr int kBlocks = 100;
-
-double Num(const Json& o, const char* key) {
-  const Json v = AnyField(o, key);
-  return v.is_number() ? v.get<double>() : NAN;
-}
 
 // Arms a print from the editor, plays quarter notes 8 to 10 (one second) and stops; returns
 // when the app has answered the print.
@@ -133,7 +128,7 @@ TEST(PrintLink, ThePrintReachesTheAppBitExactWithItsPositions) {
   EXPECT_TRUE(std::filesystem::is_empty(app.PrintInbox()));
 
   // The file: 58-byte header, then the input as stereo 32-bit floats, bit for bit.
-  const std::string bytes = ReadFile(path);
+  const std::string bytes = testing::ReadFile(path);
   ASSERT_EQ(bytes.size(), 58 + 8 * frames) << path;
   const host::Signal signal = host::Signal::Tone(kRate);
   uint64_t mismatched = 0;

@@ -26,13 +26,6 @@ mode_t ModeOf(const std::string& path) {
   return st.st_mode;
 }
 
-std::string Read(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 bool Accepts(const std::string& socketPath) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -105,7 +98,7 @@ TEST(BridgeSetup, KeyFileIsPrivateLowercaseHexAndANewline) {
   const std::string key(64, 'c');
   std::string reason;
   ASSERT_TRUE(WriteKeyFile(tmp.Path(), key, reason)) << reason;
-  EXPECT_EQ(Read(tmp.File("token")), key + "\n");
+  EXPECT_EQ(testing::ReadFile(tmp.File("token")), key + "\n");
   EXPECT_TRUE(S_ISREG(ModeOf(tmp.File("token"))));
   EXPECT_EQ(ModeOf(tmp.File("token")) & 0777, 0600u);
 }
@@ -119,10 +112,10 @@ TEST(BridgeSetup, KeyFileReplacesAPlantedLinkWithoutWritingThroughIt) {
   const bool ok = WriteKeyFile(tmp.Path(), std::string(64, 'd'), reason);
   umask(old);
   ASSERT_TRUE(ok) << reason;
-  EXPECT_EQ(Read(tmp.File("victim")), "keep me");
+  EXPECT_EQ(testing::ReadFile(tmp.File("victim")), "keep me");
   EXPECT_TRUE(S_ISREG(ModeOf(tmp.File("token"))));
   EXPECT_EQ(ModeOf(tmp.File("token")) & 0777, 0600u);
-  EXPECT_EQ(Read(tmp.File("token")), std::string(64, 'd') + "\n");
+  EXPECT_EQ(testing::ReadFile(tmp.File("token")), std::string(64, 'd') + "\n");
 }
 
 // Bound first, the socket turns plug-ins away until the app accepts on it (its new key is written
@@ -172,7 +165,7 @@ TEST(BridgeSetup, SocketRefusesAFileInItsPlaceAndAPathTooLong) {
   std::string reason;
   EXPECT_FALSE(s.Listen(tmp.File("bridge.sock"), reason));
   EXPECT_EQ(reason, (tmp.File("bridge.sock")) + ": exists and is not a socket");
-  EXPECT_EQ(Read(tmp.File("bridge.sock")), "not a socket");
+  EXPECT_EQ(testing::ReadFile(tmp.File("bridge.sock")), "not a socket");
 
   const std::string tooLong = tmp.Path() + "/" + std::string(sizeof(sockaddr_un::sun_path), 's');
   EXPECT_FALSE(s.Listen(tooLong, reason));
@@ -188,7 +181,7 @@ TEST(BridgeSetup, CloseLeavesASocketThatIsNoLongerItsOwn) {
   ASSERT_EQ(unlink(path.c_str()), 0);
   std::ofstream(path) << "someone else's";
   s.Close();
-  EXPECT_EQ(Read(path), "someone else's");
+  EXPECT_EQ(testing::ReadFile(path), "someone else's");
 }
 
 TEST(BridgeSetup, AbsolutePath) {

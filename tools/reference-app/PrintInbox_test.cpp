@@ -25,13 +25,6 @@ std::string PrintBytes(uint64_t frames) {
   return s;
 }
 
-std::string Read(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 class PrintInboxTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -51,7 +44,7 @@ TEST_F(PrintInboxTest, TakesThePrintOutOfTheFolder) {
   const PrintInbox::Result r = inbox.Take(kName, 100);
   ASSERT_TRUE(r.ok) << r.reason;
   EXPECT_EQ(r.path, tmp.File("taken/" + kName));
-  EXPECT_EQ(Read(r.path), PrintBytes(100));
+  EXPECT_EQ(testing::ReadFile(r.path), PrintBytes(100));
   EXPECT_NE(access((tmp.File("inbox/" + kName)).c_str(), F_OK), 0);
 }
 
@@ -61,7 +54,7 @@ TEST_F(PrintInboxTest, NeverReplacesATakenPrint) {
   const PrintInbox::Result r = inbox.Take(kName, -1);
   ASSERT_TRUE(r.ok) << r.reason;
   EXPECT_EQ(r.path, tmp.File("taken/" + kName + ".2"));
-  EXPECT_EQ(Read(tmp.File("taken/" + kName)), "older");
+  EXPECT_EQ(testing::ReadFile(tmp.File("taken/" + kName)), "older");
 }
 
 TEST_F(PrintInboxTest, RefusesNamesThatAreNotPrints) {
@@ -73,7 +66,7 @@ TEST_F(PrintInboxTest, RefusesNamesThatAreNotPrints) {
     EXPECT_FALSE(r.ok) << name;
     EXPECT_EQ(r.reason, "ZAVRO didn't take the print: its file name isn't one of ZAVRO's.") << name;
   }
-  EXPECT_EQ(Read(tmp.File("outside.wav")), PrintBytes(1));
+  EXPECT_EQ(testing::ReadFile(tmp.File("outside.wav")), PrintBytes(1));
 }
 
 TEST_F(PrintInboxTest, RefusesMissingLinkedShortAndForeignFiles) {
@@ -98,9 +91,9 @@ TEST_F(PrintInboxTest, RefusesMissingLinkedShortAndForeignFiles) {
     EXPECT_FALSE(r.ok) << c.name;
     EXPECT_EQ(r.reason, c.reason) << c.name;
   }
-  EXPECT_EQ(Read(tmp.File("elsewhere.wav")), PrintBytes(10));
+  EXPECT_EQ(testing::ReadFile(tmp.File("elsewhere.wav")), PrintBytes(10));
   // A refused print stays where it was.
-  EXPECT_EQ(Read(tmp.File("inbox/ZAVRO Print short.wav")), PrintBytes(10));
+  EXPECT_EQ(testing::ReadFile(tmp.File("inbox/ZAVRO Print short.wav")), PrintBytes(10));
 }
 
 TEST_F(PrintInboxTest, IsPrintName) {

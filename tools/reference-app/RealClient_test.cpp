@@ -22,13 +22,6 @@ using testing::TempDir;
 
 using Link = BridgeClient::Link;
 
-std::string Read(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 class RealClientTest : public ::testing::Test {
  protected:
   RealClientTest() {
@@ -134,11 +127,11 @@ TEST_F(RealClientTest, ConnectsAndStreamsLiveAudioBitForBit) {
   client->Stop();
   StopApp();
 
-  const Json summary = ParseJson(Read(tmp.File("out/summary.json")));
+  const Json summary = ParseJson(testing::ReadFile(tmp.File("out/summary.json")));
   EXPECT_EQ(summary["audio"]["blocks"], 30);
   EXPECT_EQ(summary["audio"]["contiguous"], true);
   EXPECT_EQ(summary["sessions"][0]["hello"]["instanceId"], "real-client");
-  const std::string wav = Read(tmp.File("out/received.wav"));
+  const std::string wav = testing::ReadFile(tmp.File("out/received.wav"));
   ASSERT_EQ(wav.size(), 58 + expected.size());
   EXPECT_EQ(wav.compare(58, std::string::npos, expected), 0);
 }
@@ -237,7 +230,7 @@ TEST_F(RealClientTest, GarbageFramesAreIgnoredInBothPhases) {
     EXPECT_EQ(m["t"], "songs.list.result");
     client->Stop();
     StopApp();
-    const Json summary = ParseJson(Read(tmp.File("out/summary.json")));
+    const Json summary = ParseJson(testing::ReadFile(tmp.File("out/summary.json")));
     EXPECT_EQ(summary["connections"], 1);
   }
 }

@@ -71,13 +71,6 @@ void Spawn(Child& child, std::vector<std::string> args) {
   child.out = fdopen(fds[0], "r");
 }
 
-std::string Read(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 TEST(ReferenceApp, HelpAndUsageErrors) {
   Child help;
   Spawn(help, {"--help"});
@@ -115,7 +108,7 @@ TEST(ReferenceApp, ReadyLineHandshakeSignalAndSummary) {
   EXPECT_TRUE(c.WaitClosed());
   const Json printed = ParseJson(app.Rest());
   EXPECT_EQ(app.Wait(), 0);
-  const Json summary = ParseJson(Read(tmp.File("out/summary.json")));
+  const Json summary = ParseJson(testing::ReadFile(tmp.File("out/summary.json")));
   EXPECT_EQ(printed, summary);
   EXPECT_EQ(summary["exitReason"], "stopped");
   EXPECT_EQ(summary["authenticated"], 1);

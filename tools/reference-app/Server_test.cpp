@@ -20,16 +20,9 @@ namespace {
 
 using testing::TempDir;
 
-std::string Read(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 std::vector<Json> LogLines(const std::string& path) {
   std::vector<Json> lines;
-  std::istringstream in(Read(path));
+  std::istringstream in(testing::ReadFile(path));
   for (std::string line; std::getline(in, line);) lines.push_back(ParseJson(line));
   return lines;
 }
@@ -63,7 +56,7 @@ class ServerTest : public ::testing::Test {
     if (server) server->RequestStop();
     Join();
   }
-  Json Summary() { return ParseJson(Read(tmp.File("out/summary.json"))); }
+  Json Summary() { return ParseJson(testing::ReadFile(tmp.File("out/summary.json"))); }
 
   TempDir tmp;
   Options options;
@@ -77,7 +70,7 @@ TEST_F(ServerTest, SetsUpThePrivateBridgeFolderKeyAndSocket) {
   EXPECT_EQ(ModeOf(tmp.File("bridge")) & 0777, 0700u);
   EXPECT_TRUE(S_ISREG(ModeOf(tmp.File("bridge/token"))));
   EXPECT_EQ(ModeOf(tmp.File("bridge/token")) & 0777, 0600u);
-  const std::string token = Read(tmp.File("bridge/token"));
+  const std::string token = testing::ReadFile(tmp.File("bridge/token"));
   ASSERT_EQ(token.size(), 65u);
   EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), 64u);
   EXPECT_EQ(token[64], '\n');
@@ -88,21 +81,21 @@ TEST_F(ServerTest, SetsUpThePrivateBridgeFolderKeyAndSocket) {
   EXPECT_EQ(ready["event"], "ready");
   EXPECT_EQ(ready["socket"], tmp.File("bridge/bridge.sock"));
   EXPECT_EQ(ready["printDir"], tmp.File("out/print-inbox"));
-  EXPECT_EQ(Read(ready["log"].get<std::string>()).find(token.substr(0, 64)), std::string::npos);
+  EXPECT_EQ(testing::ReadFile(ready["log"].get<std::string>()).find(token.substr(0, 64)), std::string::npos);
 
   Stop();
   EXPECT_EQ(exitReason, "stopped");
   EXPECT_NE(access((tmp.File("bridge/bridge.sock")).c_str(), F_OK), 0);  // removed at exit
-  EXPECT_EQ(Read(tmp.File("bridge/token")), token);                        // the key file stays
+  EXPECT_EQ(testing::ReadFile(tmp.File("bridge/token")), token);                        // the key file stays
   EXPECT_EQ(Summary()["exitReason"], "stopped");
 }
 
 TEST_F(ServerTest, EveryStartWritesAFreshKey) {
   Start();
-  const std::string first = Read(tmp.File("bridge/token"));
+  const std::string first = testing::ReadFile(tmp.File("bridge/token"));
   Stop();
   Start();
-  EXPECT_NE(Read(tmp.File("bridge/token")), first);
+  EXPECT_NE(testing::ReadFile(tmp.File("bridge/token")), first);
 }
 
 TEST_F(ServerTest, LiveAudioArrivesBitForBitWithItsStamps) {
@@ -148,7 +141,7 @@ TEST_F(ServerTest, LiveAudioArrivesBitForBitWithItsStamps) {
   EXPECT_EQ(s["connections"], 1);
   EXPECT_EQ(s["authenticated"], 1);
 
-  const std::string wav = Read(tmp.File("out/received.wav"));
+  const std::string wav = testing::ReadFile(tmp.File("out/received.wav"));
   ASSERT_EQ(wav.size(), 58 + expected.size());
   EXPECT_TRUE(wav.compare(58, std::string::npos, expected) == 0);
 
@@ -218,7 +211,7 @@ TEST_F(ServerTest, APrintIsTakenThroughTheLink) {
   EXPECT_EQ(m["printId"], "0123456789abcdef");
   Join();
   EXPECT_EQ(exitReason, "prints");
-  EXPECT_EQ(Read(tmp.File("out/prints/" + name)), wav);
+  EXPECT_EQ(testing::ReadFile(tmp.File("out/prints/" + name)), wav);
   EXPECT_EQ(Summary()["prints"]["taken"][0]["file"], name);
 }
 

@@ -14,13 +14,6 @@ namespace {
 
 using testing::TempDir;
 
-std::string Read(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 std::string Floats(std::initializer_list<float> values) {
   std::string s;
   for (float v : values) s.append(reinterpret_cast<const char*>(&v), sizeof v);
@@ -36,7 +29,7 @@ TEST(WavSink, HeaderBytesForThreeStereoFramesAt44100) {
   ASSERT_TRUE(w.Append(2, 44100, samples, 3));
   w.Close();
 
-  const std::string file = Read(tmp.File("a.wav"));
+  const std::string file = testing::ReadFile(tmp.File("a.wav"));
   const unsigned char expected[58] = {
       'R', 'I', 'F', 'F', 74, 0, 0, 0, 'W', 'A', 'V', 'E',                      // 50 + 24 data bytes
       'f', 'm', 't', ' ', 18, 0, 0, 0, 3, 0, 2, 0,                              // float, 2 channels
@@ -60,7 +53,7 @@ TEST(WavSink, KeepsTheFirstBlocksLayoutAndRefusesAnotherChannelCount) {
   EXPECT_EQ(w.Frames(), 3u);
   EXPECT_EQ(w.SampleRate(), 48000u);
   w.Close();
-  EXPECT_EQ(Read(tmp.File("a.wav")).substr(58), Floats({1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(testing::ReadFile(tmp.File("a.wav")).substr(58), Floats({1, 2, 3, 4, 5, 6}));
 }
 
 TEST(WavSink, FlushMakesTheFileCompleteWhileStillOpen) {
@@ -70,12 +63,12 @@ TEST(WavSink, FlushMakesTheFileCompleteWhileStillOpen) {
   ASSERT_TRUE(w.Open(tmp.File("a.wav"), reason)) << reason;
   ASSERT_TRUE(w.Append(2, 48000, Floats({1, 2, 3, 4}), 2));
   w.Flush();
-  const std::string file = Read(tmp.File("a.wav"));
+  const std::string file = testing::ReadFile(tmp.File("a.wav"));
   ASSERT_EQ(file.size(), 58u + 16u);
   EXPECT_EQ(static_cast<unsigned char>(file[54]), 16);  // data size
   ASSERT_TRUE(w.Append(2, 48000, Floats({5, 6}), 1));    // and writing goes on at the end
   w.Close();
-  EXPECT_EQ(Read(tmp.File("a.wav")).substr(58), Floats({1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(testing::ReadFile(tmp.File("a.wav")).substr(58), Floats({1, 2, 3, 4, 5, 6}));
 }
 
 TEST(WavSink, AnEmptyRunLeavesAValidEmptyFile) {
@@ -85,7 +78,7 @@ TEST(WavSink, AnEmptyRunLeavesAValidEmptyFile) {
     std::string reason;
     ASSERT_TRUE(w.Open(tmp.File("a.wav"), reason)) << reason;
   }
-  const std::string file = Read(tmp.File("a.wav"));
+  const std::string file = testing::ReadFile(tmp.File("a.wav"));
   ASSERT_EQ(file.size(), 58u);
   EXPECT_EQ(file.substr(0, 4), "RIFF");
   EXPECT_EQ(file[4], 50);

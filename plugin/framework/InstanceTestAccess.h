@@ -8,7 +8,7 @@
 namespace zavro::testing {
 
 struct InstanceTestAccess {
-  static framework::Plugin* Product(const framework::Instance& instance) { return instance.PluginForTesting(); }
+  static framework::Plugin* Product(const framework::Instance& instance) { return instance.plugin_.get(); }
 };
 
 }  // namespace zavro::testing
