@@ -302,6 +302,62 @@ TEST_F(ZAVROTest, IdleFeedsTheOpenEditorWithPlayheads) {
   EXPECT_EQ(playheads[0]["sampleRate"], 48000.0);
 }
 
+// The app's answers reach the page through the same script however long they are: a few hundred
+// songs with non-ASCII titles (each such character escaped in six) run well past the limit that
+// applies to the page's own messages.
+TEST_F(ZAVROTest, LongValuesReachThePageWhole) {
+  OpenEditor();
+  Json songs = Json::array();
+  for (int i = 0; i < 300; ++i) {
+    songs.push_back({{"trackId", "track-" + std::to_string(i)},
+                     {"title", "Ärger über Öl – Für Élise № " + std::to_string(i) + " ☕ ÄÖÜäöüß ÉÈÊ"}});
+  }
+  plugin().HandleApp(Json{{"t", "songs.list"}, {"songs", songs}}.dump());
+  ASSERT_FALSE(view.scripts.empty());
+  EXPECT_GT(view.scripts.back().size(), static_cast<size_t>(plugin().GetMaxJSStringLength()));
+  const std::vector<Json> received = view.Received("songs.list");
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0]["songs"], songs);
+}
+
+// The limit on script length is the size of a message from the page, before the plug-in sees it.
+TEST_F(ZAVROTest, PageMessagesOverTheLimitAreRefused) {
+  OpenEditor();
+  constexpr int kLimit = 1000;
+  plugin().SetMaxJSStringLength(kLimit);
+  // A "song.set" command of exactly `size` bytes.
+  auto command = [](const std::string& trackId, size_t size) {
+    Json c = {{"cmd", "song.set"}, {"pad", ""}, {"trackId", trackId}};
+    c["pad"] = std::string(size - DumpJson(c).size(), 'p');
+    return c;
+  };
+  ASSERT_EQ(DumpJson(command("at-limit", kLimit)).size(), static_cast<size_t>(kLimit));
+  Command(command("at-limit", kLimit));
+  EXPECT_EQ(LastState()["song"]["trackId"], "at-limit");
+  const size_t states = StateCount();
+  Command(command("over", kLimit + 1));
+  EXPECT_EQ(StateCount(), states);
+  EXPECT_EQ(LastState()["song"]["trackId"], "at-limit");
+}
+
+// Until the host gives its rate the processor's rate is 0, and the link, its greeting and its live
+// start carry 48 kHz instead; afterwards they follow the host's rate.
+TEST(ZAVRORateTest, TheLinkUses48kHzUntilTheHostGivesItsRate) {
+  framework::Instance instance(framework::InstanceInfo{"/nonexistent/ZAVRO.vst3"});
+  auto& plugin = *static_cast<ZAVRO*>(instance.PluginForTesting());
+  EXPECT_EQ(plugin.GetSampleRate(), 0);
+  instance.IdleTick();
+  ASSERT_NE(plugin.Link(), nullptr);
+  EXPECT_EQ(plugin.Link()->options.sampleRate, 48000);
+  EXPECT_EQ(plugin.Link()->liveSampleRate.load(), 48000);  // what the greeting and the live start carry
+  instance.IdleTick();
+  EXPECT_EQ(plugin.Link()->liveSampleRate.load(), 48000);
+
+  instance.SetupProcessing(44100.5, 512, false);
+  instance.IdleTick();
+  EXPECT_EQ(plugin.Link()->liveSampleRate.load(), 44100.5);
+}
+
 // ---- Saved state ---------------------------------------------------------------------------------
 
 std::vector<uint8_t> Chunk(const std::string& text, int32_t declared) {
