@@ -310,11 +310,11 @@ TEST_F(ZAVROTest, LongValuesReachThePageWhole) {
   Json songs = Json::array();
   for (int i = 0; i < 300; ++i) {
     songs.push_back({{"trackId", "track-" + std::to_string(i)},
-                     {"title", "Ärger über Öl – Für Élise № " + std::to_string(i) + " ☕ ÄÖÜäöüß ÉÈÊ"}});
+                     {"title", "Ärger über Öl – Für Élise № " + std::to_string(i) + " ☕ ÄÖÜäöüß ÉÈÊ ÄÖÜäöüß ÉÈÊ ÄÖÜäöüß"}});
   }
-  plugin().HandleApp(Json{{"t", "songs.list"}, {"songs", songs}}.dump());
-  ASSERT_FALSE(view.scripts.empty());
-  EXPECT_GT(view.scripts.back().size(), static_cast<size_t>(plugin().GetMaxJSStringLength()));
+  const Json message = {{"t", "songs.list"}, {"songs", songs}};
+  ASSERT_GT(DumpJson(message, true).size(), static_cast<size_t>(plugin().GetMaxJSStringLength()));
+  plugin().HandleApp(DumpJson(message));
   const std::vector<Json> received = view.Received("songs.list");
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0]["songs"], songs);
