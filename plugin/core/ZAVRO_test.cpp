@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 #include "plugin/testing/PluginFixture.h"
 
@@ -352,10 +354,38 @@ TEST(ZAVRORateTest, TheLinkUses48kHzUntilTheHostGivesItsRate) {
   EXPECT_EQ(plugin.Link()->liveSampleRate.load(), 48000);  // what the greeting and the live start carry
   instance.IdleTick();
   EXPECT_EQ(plugin.Link()->liveSampleRate.load(), 48000);
+  EXPECT_EQ(plugin.LinkSampleRate(), 48000);  // the editor's live start
 
   instance.SetupProcessing(44100.5, 512, false);
   instance.IdleTick();
   EXPECT_EQ(plugin.Link()->liveSampleRate.load(), 44100.5);
+  EXPECT_EQ(plugin.LinkSampleRate(), 44100.5);
+}
+
+// A host's scanner creates, initialises and terminates the plug-in: the idle timer then never ticks
+// and no link to the app starts. Activating the processor or opening the editor starts the ticks.
+TEST(ZAVROIdleTimerTest, TicksOnlyOnceTheHostActivatesOrOpensTheEditor) {
+  enum class Wake { Nothing, Activation, Editor };
+  for (Wake wake : {Wake::Nothing, Wake::Activation, Wake::Editor}) {
+    framework::Instance instance(framework::InstanceInfo{"/nonexistent/ZAVRO.vst3"});
+    testing::RecordingWebView view;
+    instance.StartIdle();  // as the host's initialize does
+    if (wake == Wake::Activation) instance.HostActivated();
+    if (wake == Wake::Editor) instance.OpenEditor(&view);
+    if (wake == Wake::Nothing) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10 * framework::Instance::kIdleIntervalMs));
+    } else {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (instance.TimerTicks() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+    instance.StopIdle();  // joins the timer: the plug-in may be read from here on
+    const bool ticks = wake != Wake::Nothing;
+    const auto& plugin = *static_cast<ZAVRO*>(instance.PluginForTesting());
+    EXPECT_EQ(instance.TimerTicks() > 0, ticks) << static_cast<int>(wake);
+    EXPECT_EQ(plugin.Link() != nullptr, ticks) << static_cast<int>(wake);
+  }
 }
 
 // ---- Saved state ---------------------------------------------------------------------------------

@@ -42,6 +42,8 @@ void Instance::StartIdle() {
   idleThread_ = std::thread([this] { IdleLoop(); });
 }
 
+void Instance::HostActivated() { idleWanted_.store(true, std::memory_order_release); }
+
 void Instance::StopIdle() {
   std::thread t;
   {
@@ -60,7 +62,12 @@ void Instance::IdleLoop() {
     next += std::chrono::milliseconds(kIdleIntervalMs);
     if (idleWake_.wait_until(lock, next, [this] { return idleStop_; })) break;
     lock.unlock();
-    IdleTick();
+    // Until the host activates the plug-in or opens its editor the timer only waits: a thread that
+    // may be the host's audio thread can then start the ticks without creating a thread.
+    if (idleWanted_.load(std::memory_order_acquire)) {
+      IdleTick();
+      timerTicks_.fetch_add(1, std::memory_order_relaxed);
+    }
     lock.lock();
     // After a long stall, tick at the normal pace again instead of catching up in a burst.
     const auto now = std::chrono::steady_clock::now();
@@ -185,6 +192,7 @@ bool Instance::LoadState(const uint8_t* data, size_t size) {
 
 void Instance::OpenEditor(IWebView* view) {
   if (!plugin_ || !view) return;
+  idleWanted_.store(true, std::memory_order_release);
   std::lock_guard<std::mutex> lock(mainMutex_);
   plugin_->webView_ = view;
   plugin_->pageLoading_ = false;
@@ -213,6 +221,7 @@ void Instance::PostPageMessage(std::string_view jsonText) {
   const int64_t ctrlTag = ctrl.is_number_integer() ? ctrl.get<int64_t>() : -1;
   if (msgTag < INT32_MIN || msgTag > INT32_MAX) return;
   std::lock_guard<std::mutex> lock(mainMutex_);
+  if (bytes->size() > static_cast<size_t>(std::max(0, plugin_->GetMaxJSStringLength()))) return;
   plugin_->OnMessage(static_cast<int>(msgTag), static_cast<int>(std::clamp<int64_t>(ctrlTag, INT32_MIN, INT32_MAX)),
                      static_cast<int>(bytes->size()), bytes->empty() ? nullptr : bytes->data());
 }
