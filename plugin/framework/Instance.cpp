@@ -62,8 +62,9 @@ void Instance::IdleLoop() {
     next += std::chrono::milliseconds(kIdleIntervalMs);
     if (idleWake_.wait_until(lock, next, [this] { return idleStop_; })) break;
     lock.unlock();
-    // Until the host activates the plug-in or opens its editor the timer only waits: a thread that
-    // may be the host's audio thread can then start the ticks without creating a thread.
+    // The timer runs from StartIdle but ticks only once the host has activated the plug-in or
+    // opened its editor. An activation may come from the host's audio thread, so it only sets a flag
+    // that the running timer reads, and never creates the thread itself.
     if (idleWanted_.load(std::memory_order_acquire)) {
       IdleTick();
       timerTicks_.fetch_add(1, std::memory_order_relaxed);
