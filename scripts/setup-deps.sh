@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need, and nothing when they
-# are all there already. Works as root or through sudo.
+# Installs the Debian packages the build, the tests and the benchmarks need, and generates the
+# de_DE.UTF-8 locale the tests use; does nothing when all is there already. Works as root or
+# through sudo.
 set -euo pipefail
 
 packages=(
@@ -10,16 +11,24 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev sox libssl-dev     # WAV input of the headless host; WAV and HMAC cross-checks in tests
   python3 valgrind
+  locales                            # a decimal-comma locale for the locale-independence tests
 )
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
 
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-echo "Installing: ${missing[*]}"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Hosts may run with a German LC_NUMERIC (decimal comma); the tests check the plug-in's texts in one.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  echo "Generating the locale de_DE.UTF-8"
+  $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8
+fi

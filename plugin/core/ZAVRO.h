@@ -37,6 +37,8 @@ framework::Config MakeConfig();
 class ZAVRO final : public framework::Plugin {
  public:
   static constexpr size_t kLiveRingSlots = 512;
+  // The rate the link reports to the app until the host gives the processor's rate.
+  static constexpr double kFallbackSampleRate = 48000;
 
   explicit ZAVRO(const framework::InstanceInfo& info);
   ~ZAVRO() override;
@@ -65,6 +67,10 @@ class ZAVRO final : public framework::Plugin {
 
   // Audio thread (const, no side effects): the transport snapshot of the current block.
   Playhead ReadHost() const;
+
+  // Any thread: the rate the link's greeting and live starts carry: the processor's rate, or
+  // kFallbackSampleRate while the host has not given one (the processor's rate is then 0).
+  double LinkSampleRate() const;
 
   // For tests and tools that drive an instance directly.
   BridgeClient* Link() const { return link.get(); }

@@ -1,5 +1,7 @@
 // The main thread's work outside editor commands: starting the link, the idle tick, and the
 // messages from the desktop app.
+#include <cmath>
+
 #include "plugin/audio/Position.h"
 #include "plugin/link/BridgeFolder.h"
 #include "plugin/core/ZAVRO.h"
@@ -16,7 +18,7 @@ void ZAVRO::StartLink() {
   const std::string api = GetAPIStr();
   o.format = api.rfind("AU", 0) == 0 ? "AU" : api;
   o.version = settings::kVersion;
-  o.sampleRate = GetSampleRate() > 0 ? GetSampleRate() : 48000;
+  o.sampleRate = LinkSampleRate();
 
   link = std::make_unique<BridgeClient>(o);
   link->ring = ring.get();
@@ -25,9 +27,14 @@ void ZAVRO::StartLink() {
   liveClient.store(link.get(), std::memory_order_release);
 }
 
+double ZAVRO::LinkSampleRate() const {
+  const double rate = GetSampleRate();
+  return std::isfinite(rate) && rate > 0 ? rate : kFallbackSampleRate;
+}
+
 void ZAVRO::OnIdle() {
   if (!link) StartLink();
-  link->liveSampleRate.exchange(GetSampleRate(), std::memory_order_relaxed);
+  link->liveSampleRate.exchange(LinkSampleRate(), std::memory_order_relaxed);
 
   for (;;) {
     std::string event;

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
 #include "common/testing/AllocCounter.h"
 #include "common/testing/TempDir.h"
 #include "plugin/framework/InstanceTestAccess.h"
@@ -285,6 +291,90 @@ TEST_F(ZAVROTest, IdleFeedsTheOpenEditorWithPlayheads) {
   ASSERT_EQ(playheads.size(), 2u);
   EXPECT_EQ(playheads[0].size(), 14u);  // "t" and the thirteen position keys
   EXPECT_EQ(playheads[0]["sampleRate"], 48000.0);
+}
+
+// The app's answers reach the page through the same script however long they are: a few hundred
+// songs with non-ASCII titles (each such character escaped in six) run well past the limit that
+// applies to the page's own messages.
+TEST_F(ZAVROTest, LongValuesReachThePageWhole) {
+  OpenEditor();
+  Json songs = Json::array();
+  for (int i = 0; i < 300; ++i) {
+    songs.push_back({{"trackId", "track-" + std::to_string(i)},
+                     {"title", "Ärger über Öl – Für Élise № " + std::to_string(i) + " ☕ ÄÖÜäöüß ÉÈÊ ÄÖÜäöüß ÉÈÊ ÄÖÜäöüß"}});
+  }
+  const Json message = {{"t", "songs.list"}, {"songs", songs}};
+  ASSERT_GT(DumpJson(message, true).size(), static_cast<size_t>(plugin().GetMaxJSStringLength()));
+  plugin().HandleApp(DumpJson(message));
+  const std::vector<Json> received = view.Received("songs.list");
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0]["songs"], songs);
+}
+
+// The limit on script length is the size of a message from the page, before the plug-in sees it.
+TEST_F(ZAVROTest, PageMessagesOverTheLimitAreRefused) {
+  OpenEditor();
+  constexpr int kLimit = 1000;
+  plugin().SetMaxJSStringLength(kLimit);
+  // A "song.set" command of exactly `size` bytes.
+  auto command = [](const std::string& trackId, size_t size) {
+    Json c = {{"cmd", "song.set"}, {"pad", ""}, {"trackId", trackId}};
+    c["pad"] = std::string(size - DumpJson(c).size(), 'p');
+    return c;
+  };
+  ASSERT_EQ(DumpJson(command("at-limit", kLimit)).size(), static_cast<size_t>(kLimit));
+  Command(command("at-limit", kLimit));
+  EXPECT_EQ(LastState()["song"]["trackId"], "at-limit");
+  const size_t states = StateCount();
+  Command(command("over", kLimit + 1));
+  EXPECT_EQ(StateCount(), states);
+  EXPECT_EQ(LastState()["song"]["trackId"], "at-limit");
+}
+
+// Until the host gives its rate the processor's rate is 0, and the link, its greeting and its live
+// start carry 48 kHz instead; afterwards they follow the host's rate.
+TEST(ZAVRORateTest, TheLinkUses48kHzUntilTheHostGivesItsRate) {
+  framework::Instance instance(framework::InstanceInfo{"/nonexistent/ZAVRO.vst3"});
+  auto& plugin = *static_cast<ZAVRO*>(instance.PluginForTesting());
+  EXPECT_EQ(plugin.GetSampleRate(), 0);
+  instance.IdleTick();
+  ASSERT_NE(plugin.Link(), nullptr);
+  EXPECT_EQ(plugin.Link()->options.sampleRate, 48000);
+  EXPECT_EQ(plugin.Link()->liveSampleRate.load(), 48000);  // what the greeting and the live start carry
+  instance.IdleTick();
+  EXPECT_EQ(plugin.Link()->liveSampleRate.load(), 48000);
+  EXPECT_EQ(plugin.LinkSampleRate(), 48000);  // the editor's live start
+
+  instance.SetupProcessing(44100.5, 512, false);
+  instance.IdleTick();
+  EXPECT_EQ(plugin.Link()->liveSampleRate.load(), 44100.5);
+  EXPECT_EQ(plugin.LinkSampleRate(), 44100.5);
+}
+
+// A host's scanner creates, initialises and terminates the plug-in: the idle timer then never ticks
+// and no link to the app starts. Activating the processor or opening the editor starts the ticks.
+TEST(ZAVROIdleTimerTest, TicksOnlyOnceTheHostActivatesOrOpensTheEditor) {
+  enum class Wake { Nothing, Activation, Editor };
+  for (Wake wake : {Wake::Nothing, Wake::Activation, Wake::Editor}) {
+    framework::Instance instance(framework::InstanceInfo{"/nonexistent/ZAVRO.vst3"});
+    testing::RecordingWebView view;
+    instance.StartIdle();  // as the host's initialize does
+    if (wake == Wake::Activation) instance.HostActivated();
+    if (wake == Wake::Editor) instance.OpenEditor(&view);
+    if (wake == Wake::Nothing) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10 * framework::Instance::kIdleIntervalMs));
+    } else {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (instance.TimerTicks() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+    instance.StopIdle();  // joins the timer: the plug-in may be read from here on
+    const bool ticks = wake != Wake::Nothing;
+    const auto& plugin = *static_cast<ZAVRO*>(instance.PluginForTesting());
+    EXPECT_EQ(instance.TimerTicks() > 0, ticks) << static_cast<int>(wake);
+    EXPECT_EQ(plugin.Link() != nullptr, ticks) << static_cast<int>(wake);
+  }
 }
 
 // ---- Saved state ---------------------------------------------------------------------------------

@@ -67,7 +67,7 @@ void ZAVRO::HandleUI(const Json& command) {
     liveState = "starting";
     liveReason.clear();
     liveWanted.store(true, std::memory_order_release);
-    if (link) link->Send(LiveStartJson(GetSampleRate(), 2));
+    if (link) link->Send(LiveStartJson(LinkSampleRate(), 2));
     SendState();
   } else if (cmd == "live.stop") {
     liveWanted.store(false, std::memory_order_release);

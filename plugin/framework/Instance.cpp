@@ -43,6 +43,8 @@ void Instance::StartIdle() {
   idleThread_ = std::thread([this] { IdleLoop(); });
 }
 
+void Instance::HostActivated() { idleWanted_.store(true, std::memory_order_release); }
+
 void Instance::StopIdle() {
   std::thread t;
   {
@@ -61,7 +63,13 @@ void Instance::IdleLoop() {
     next += std::chrono::milliseconds(kIdleIntervalMs);
     if (idleWake_.wait_until(lock, next, [this] { return idleStop_; })) break;
     lock.unlock();
-    IdleTick();
+    // The timer runs from StartIdle but ticks only once the host has activated the plug-in or
+    // opened its editor. An activation may come from the host's audio thread, so it only sets a flag
+    // that the running timer reads, and never creates the thread itself.
+    if (idleWanted_.load(std::memory_order_acquire)) {
+      IdleTick();
+      timerTicks_.fetch_add(1, std::memory_order_relaxed);
+    }
     lock.lock();
     // After a long stall, tick at the normal pace again instead of catching up in a burst.
     const auto now = std::chrono::steady_clock::now();
@@ -195,6 +203,7 @@ bool Instance::LoadState(const uint8_t* data, size_t size) {
 
 void Instance::OpenEditor(IWebView* view) {
   if (!plugin_ || !view) return;
+  idleWanted_.store(true, std::memory_order_release);
   std::lock_guard<std::mutex> lock(mainMutex_);
   plugin_->webView_ = view;
   plugin_->pageLoading_ = false;
@@ -226,6 +235,7 @@ void Instance::PostPageMessage(std::string_view jsonText) {
   const int64_t ctrlTag = ctrl.is_number_integer() ? Int64Of(ctrl) : -1;
   if (msgTag < INT32_MIN || msgTag > INT32_MAX) return;
   std::lock_guard<std::mutex> lock(mainMutex_);
+  if (bytes->size() > static_cast<size_t>(std::max(0, plugin_->GetMaxJSStringLength()))) return;
   plugin_->OnMessage(static_cast<int>(msgTag), static_cast<int>(std::clamp<int64_t>(ctrlTag, INT32_MIN, INT32_MAX)),
                      static_cast<int>(bytes->size()), bytes->empty() ? nullptr : bytes->data());
 }

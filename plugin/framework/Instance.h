@@ -2,13 +2,17 @@
 // The exporter: what a format adapter (VST3) drives. It owns one product plug-in and enforces the
 // lifecycle the product relies on, so the adapter never sees the product's class:
 //
-//   Instance (MakePlug) -> SetHost -> StartIdle -> SetChannelIO / SetupProcessing -> Process ...
-//   -> StopIdle -> destruction
+//   Instance (MakePlug) -> SetHost -> StartIdle -> SetChannelIO / SetupProcessing -> HostActivated
+//   -> Process ... -> StopIdle -> destruction
 //
 // The logical main thread. Every main-thread entry below (state, editor, the idle tick) runs under
 // one mutex, so they never overlap whichever host thread calls them; the 20 ms idle tick comes from
 // a timer thread of our own, because on Linux no host gives a plug-in a main-thread timer when its
 // editor is closed. None of these entries may be called from the audio thread.
+//
+// The idle tick begins only when the host activates the processor or opens the editor. A host's
+// plug-in scan creates, initialises and terminates the plug-in without either, and the plug-in's
+// idle work (such as connecting to other programs) must not run for a scan.
 //
 // The audio path. Process is real-time: it takes no lock and allocates nothing. Host samples of
 // 32 bits are converted into double buffers allocated by SetupProcessing for the largest block the
@@ -50,15 +54,22 @@ class Instance {
   void SetHost(std::string_view productName, std::string_view version);
   // The plug-in format's name as the host sees it ("VST3").
   void SetAPI(std::string_view api);
-  // Starts and stops the 20 ms idle tick. Both may be called any number of times.
+  // Starts and stops the 20 ms idle timer; it ticks once HostActivated or OpenEditor has been called
+  // (before or after StartIdle). Both may be called any number of times.
   void StartIdle();
   void StopIdle();
+  // The host activated the processor. Any thread, real-time safe (one atomic store): some hosts
+  // activate from their audio thread.
+  void HostActivated();
+  // The idle ticks the timer has run so far (any thread).
+  int64_t TimerTicks() const { return timerTicks_.load(std::memory_order_relaxed); }
 
   // True when the configuration's channel I/O list contains nIn-nOut.
   bool AcceptsChannelIO(int nIn, int nOut) const;
   // Connected channel counts (any thread but the audio thread during Process).
   void SetChannelsConnected(int nIn, int nOut);
-  // Allocates the conversion buffers for blocks of up to maxBlockSize frames. Never called while
+  // Allocates the conversion buffers for blocks of up to maxBlockSize frames. A sampleRate of 0
+  // means the host has not given one yet (GetSampleRate then answers 0). Never called while
   // Process runs (hosts only change the set-up while processing is off).
   void SetupProcessing(double sampleRate, int maxBlockSize, bool offline);
   void SetOffline(bool offline);  // any thread, atomic
@@ -78,7 +89,8 @@ class Instance {
 
   // Editor. OpenEditor attaches a web view and runs the editor-init function (which loads the page);
   // PageLoaded is the view's report that the page finished loading (the plug-in's OnUIOpen runs);
-  // PostPageMessage takes the text the page passed to IPlugSendMsg; CloseEditor removes the view.
+  // PostPageMessage takes the text the page passed to IPlugSendMsg and refuses a message whose data
+  // is longer than the plug-in's maximum script length; CloseEditor removes the view.
   void OpenEditor(IWebView* view);
   void PageLoaded();
   void PostPageMessage(std::string_view jsonText);
@@ -104,6 +116,8 @@ class Instance {
   std::condition_variable idleWake_;
   bool idleStop_ = false;
   std::thread idleThread_;
+  std::atomic<bool> idleWanted_{false};  // the host activated the processor or opened the editor
+  std::atomic<int64_t> timerTicks_{0};
 
   int maxChannels_ = 2;
   int maxBlock_ = 0;

@@ -10,7 +10,6 @@ Plugin::~Plugin() = default;
 
 void Plugin::EvaluateJavaScript(const std::string& script) {
   if (!webView_ || pageLoading_) return;
-  if (static_cast<int64_t>(script.size()) > maxJSStringLength_) return;
   webView_->EvaluateJavaScript(script);
 }
 

@@ -46,7 +46,8 @@ class Plugin {
   // Main thread (possibly while the audio thread runs): read the state at `startPos`; return the
   // position after the plug-in's data.
   virtual int UnserializeState(const IByteChunk& chunk, int startPos) { (void)chunk; return startPos; }
-  // Main thread, every 20 ms while the plug-in is initialised.
+  // Main thread, every 20 ms from the host's first activation of the processor or first opening of
+  // the editor (whichever comes first) until the plug-in is terminated; never during a plug-in scan.
   virtual void OnIdle() {}
   // Audio thread, real-time. inputs[c] / outputs[c] may be null for a channel that has no buffer.
   virtual void ProcessBlock(double** inputs, double** outputs, int nFrames) = 0;
@@ -70,12 +71,14 @@ class Plugin {
   const InstanceInfo& GetInstanceInfo() const { return info_; }
 
   // ---- Web-view editor (main thread) -------------------------------------------------------------
-  // Runs a script in the page. Dropped when there is no web view, while the page is loading, or
-  // when the script is longer than the maximum script length.
+  // Runs a script in the page, whatever its length. Dropped when there is no web view or while the
+  // page is loading.
   void EvaluateJavaScript(const std::string& script);
   // Loads `fileName` from the bundle's web resource folder.
   void LoadFile(const std::string& fileName, const std::string& bundleID);
   void EnableScroll(bool enable);
+  // The maximum script length: the largest message the page may send, in bytes of its decoded data.
+  // A longer one is refused before OnMessage. Scripts to the page are not limited.
   void SetMaxJSStringLength(int length) { maxJSStringLength_ = length; }
   int GetMaxJSStringLength() const { return maxJSStringLength_; }
   // Runs each time an editor opens, before its page loads.

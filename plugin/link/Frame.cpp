@@ -1,8 +1,10 @@
 #include "plugin/link/Frame.h"
 
 #include <bit>
-#include <cstdio>
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace zavro {
 namespace {
@@ -81,11 +83,22 @@ void AppendAudioFrame(ByteBuffer& out, const AudioBlock& b) {
 }
 
 std::string LiveStartJson(double sampleRate, int channels) {
-  char text[160];
-  const int len = std::snprintf(text, sizeof text,
-                                "{\"t\":\"live.start\",\"sampleRate\":%.17g,\"channels\":%d,\"format\":\"f32le\"}",
-                                sampleRate, channels);
-  return std::string(text, len < 0 ? 0 : static_cast<size_t>(len));
+  // std::to_chars writes what printf's %.17g writes in the C locale, whatever LC_NUMERIC the host
+  // has set: printf itself would write a decimal comma in many languages, which is not JSON.
+  char rate[32];  // at most 24 characters, e.g. -2.2250738585072014e-308
+  std::string_view rateText = "null";
+  if (std::isfinite(sampleRate)) {
+    const std::to_chars_result r = std::to_chars(rate, rate + sizeof rate, sampleRate, std::chars_format::general, 17);
+    rateText = std::string_view(rate, static_cast<size_t>(r.ptr - rate));
+  }
+  char count[12];
+  const std::to_chars_result c = std::to_chars(count, count + sizeof count, channels);
+  std::string text = "{\"t\":\"live.start\",\"sampleRate\":";
+  text += rateText;
+  text += ",\"channels\":";
+  text.append(count, c.ptr);
+  text += ",\"format\":\"f32le\"}";
+  return text;
 }
 
 }  // namespace zavro

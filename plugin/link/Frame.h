@@ -68,6 +68,8 @@ void AppendAudioFrame(ByteBuffer& out, const AudioBlock& block);
 
 // The live-start message, hand-formatted so that its key order is fixed:
 // {"t":"live.start","sampleRate":<%.17g>,"channels":<n>,"format":"f32le"}
+// The rate is written as %.17g writes it in the C locale, whatever the process's locale (a host may
+// set one with a decimal comma); a rate that is not finite is written as null.
 std::string LiveStartJson(double sampleRate, int channels);
 
 }  // namespace zavro

@@ -1,7 +1,9 @@
 #include "plugin/link/Frame.h"
 
 #include <bit>
+#include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -139,6 +141,63 @@ TEST(LiveStartJson, SeventeenDigits) {
   // The longest doubles still fit the fixed buffer.
   EXPECT_NE(LiveStartJson(-std::numeric_limits<double>::denorm_min(), -2147483647 - 1).find(R"("format":"f32le"})"),
             std::string::npos);
+}
+
+// Every finite rate reads back as the same number; a rate that is not finite is written as null, so
+// the text is JSON whatever it is given.
+TEST(LiveStartJson, EveryRateReadsBackAsJson) {
+  const double rates[] = {8000, 44100, 44100.5, 44100.1, 48000, 88200.25, 192000, 1e-300, 1e300,
+                          std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max()};
+  for (double rate : rates) {
+    const std::string t = LiveStartJson(rate, 2);
+    const Json j = ParseJson(t);
+    ASSERT_TRUE(j.is_object()) << t;
+    ASSERT_TRUE(j["sampleRate"].is_number()) << t;
+    EXPECT_EQ(j["sampleRate"].get<double>(), rate) << t;
+  }
+  for (double rate : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+    const std::string t = LiveStartJson(rate, 2);
+    EXPECT_EQ(t, R"({"t":"live.start","sampleRate":null,"channels":2,"format":"f32le"})") << rate;
+  }
+}
+
+// Switches LC_NUMERIC to the first installed locale whose decimal mark is a comma, as a host may do
+// for its own user interface, and back again when it goes.
+class CommaDecimalLocale {
+ public:
+  CommaDecimalLocale() : saved_(std::setlocale(LC_NUMERIC, nullptr)) {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8", "it_IT.UTF-8",
+                             "es_ES.UTF-8", "nl_NL.UTF-8", "ru_RU.UTF-8", "pt_BR.UTF-8"}) {
+      if (std::setlocale(LC_NUMERIC, name) != nullptr && std::localeconv()->decimal_point[0] == ',') {
+        name_ = name;
+        return;
+      }
+    }
+    std::setlocale(LC_NUMERIC, saved_.c_str());
+  }
+  ~CommaDecimalLocale() { std::setlocale(LC_NUMERIC, saved_.c_str()); }
+  CommaDecimalLocale(const CommaDecimalLocale&) = delete;
+  CommaDecimalLocale& operator=(const CommaDecimalLocale&) = delete;
+  const char* Name() const { return name_; }
+
+ private:
+  std::string saved_;
+  const char* name_ = nullptr;
+};
+
+TEST(LiveStartJson, TheHostsLocaleDoesNotChangeTheText) {
+  CommaDecimalLocale locale;
+  if (locale.Name() == nullptr) {
+    GTEST_SKIP() << "no locale with a decimal comma is installed (scripts/setup-deps.sh generates de_DE.UTF-8)";
+  }
+  char printed[16];
+  std::snprintf(printed, sizeof printed, "%.1f", 0.5);
+  ASSERT_STREQ(printed, "0,5") << locale.Name() << " is not in force";
+  const std::string t = LiveStartJson(44100.5, 2);
+  EXPECT_EQ(t, R"({"t":"live.start","sampleRate":44100.5,"channels":2,"format":"f32le"})") << locale.Name();
+  const Json j = ParseJson(t);
+  ASSERT_TRUE(j.is_object()) << t;
+  EXPECT_EQ(j["sampleRate"], 44100.5);
 }
 
 }  // namespace

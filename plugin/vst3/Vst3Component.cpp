@@ -15,9 +15,9 @@ namespace zavro::vst3 {
 Vst3Component::Vst3Component(std::unique_ptr<framework::Instance> instance, bool testHooks)
     : instance_(std::move(instance)), testHooks_(testHooks) {
   instance_->SetAPI("VST3");
-  // Hosts may process before (or without) announcing a set-up; give the framework a sane one so
-  // that every call it gets is covered by its buffers.
-  instance_->SetupProcessing(44100.0, 1024, false);
+  // Hosts may process before (or without) announcing a set-up; give the framework buffers so that
+  // every call it gets is covered, but no rate: the rate is unknown (0) until the host gives one.
+  instance_->SetupProcessing(0, 1024, false);
   PublishConnections();
 }
 
@@ -130,6 +130,7 @@ tresult Vst3Component::activateBus(int32 type, int32 dir, int32 index, TBool sta
 
 tresult Vst3Component::setActive(TBool state) {
   active_.store(state != 0, std::memory_order_relaxed);
+  if (state != 0) instance_->HostActivated();
   return kResultOk;
 }
 

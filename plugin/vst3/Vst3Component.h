@@ -20,6 +20,9 @@
 //
 // Lifecycle: initialize and terminate may each be called twice (the same object is reached as
 // component and as controller, and hosts initialise both); only the first call of each acts.
+// initialize starts the framework's idle timer and terminate stops it, but the timer ticks (and
+// the plug-in links to the desktop app) only from the first setActive(1) or setProcessing(1): a
+// host's scanner initialises and terminates without activating, and must not reach the app.
 
 #include <atomic>
 #include <memory>

@@ -68,6 +68,7 @@ tresult Vst3Component::setupProcessing(ProcessSetup& setup) {
 
 tresult Vst3Component::setProcessing(TBool state) {
   processing_.store(state != 0, std::memory_order_relaxed);
+  if (state != 0) instance_->HostActivated();
   return kResultOk;
 }
 
@@ -119,7 +120,10 @@ void Vst3Component::ProcessBuses(ProcessData& data) {
   instance_->Process(in, nIn, out, nOut, frames, TransportFromContext(data.processContext));
 }
 
-uint32 Vst3Component::getTailSamples() { return kNoTail; }
+// A host may stop calling a plug-in that reports no tail once its input falls silent. The silence
+// would then be missing from prints and from the live stream, and a stop of the transport would go
+// unseen; an infinite tail keeps the host calling.
+uint32 Vst3Component::getTailSamples() { return kInfiniteTail; }
 
 uint32 Vst3Component::getProcessContextRequirements() { return kTransportContextNeeds; }
 

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <set>
+#include <thread>
 
 #include "common/Json.h"
 #include "plugin/vst3/StreamIO.h"
@@ -200,7 +203,9 @@ TEST_F(Vst3ModuleTest, ComponentAnswersTheSingleComponentInterfaces) {
   ASSERT_EQ(c.queryInterface(IProcessContextRequirements::kIid.bytes, &requirements), kResultOk);
   EXPECT_EQ(unknown, static_cast<void*>(&c));
   EXPECT_NE(processor, static_cast<void*>(&c));
-  EXPECT_EQ(static_cast<IAudioProcessor*>(processor)->getTailSamples(), 0u);
+  // An infinite tail: a host may otherwise stop calling a plug-in whose input is silent, and the
+  // silence would be missing from prints and from the live stream.
+  EXPECT_EQ(static_cast<IAudioProcessor*>(processor)->getTailSamples(), 0xFFFFFFFFu);
   EXPECT_EQ(static_cast<IAudioProcessor*>(processor)->getLatencySamples(), 0u);
   EXPECT_EQ(static_cast<IProcessContextRequirements*>(requirements)->getProcessContextRequirements(),
             uint32{kNeedTempo | kNeedTimeSignature | kNeedProjectTimeMusic | kNeedBarPositionMusic | kNeedCycleMusic |
@@ -251,6 +256,64 @@ TEST_F(Vst3ModuleTest, ArdoursSequenceInitialisesAndTerminatesTwiceAndReturnsEve
   EXPECT_EQ(p->Component().terminate(), kResultOk);
   // Initialised again after terminate, as a host reusing the object would.
   EXPECT_EQ(p->Component().initialize(host_.Unknown()), kResultOk);
+}
+
+// The threads of this process. The plug-in's link client runs on a thread of its own.
+int ThreadCount() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// A host's scanner creates, initialises and terminates the plug-in without activating it; that must
+// never reach the desktop app. The link starts on the idle loop's first tick, and the idle loop runs
+// only once the host activates the processor.
+TEST_F(Vst3ModuleTest, OnlyAnActivatedInstanceStartsItsLink) {
+  const int before = ThreadCount();
+  auto p = Create(host_);
+  ASSERT_TRUE(p);
+  const int initialised = ThreadCount();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // ten idle periods
+  EXPECT_EQ(ThreadCount(), initialised) << "the link started without an activation";
+
+  std::string error;
+  ASSERT_TRUE(p->Start(ProcessConfig{}, error)) << error;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (ThreadCount() == initialised && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(ThreadCount(), initialised + 1) << "no link after the activation";
+  p->Teardown();
+  EXPECT_EQ(ThreadCount(), before);
+}
+
+// A host may process before it announces its set-up. The plug-in then knows no rate and reports none
+// rather than a guess.
+TEST_F(Vst3ModuleTest, BeforeTheSetupTheRateIsUnknown) {
+  WithTestHooks hooks;
+  auto p = Create(host_);
+  ASSERT_TRUE(p);
+  std::vector<float> left(64, 0.25f), right(64, 0.25f);
+  float* channels[2] = {left.data(), right.data()};
+  AudioBusBuffers bus{};
+  bus.numChannels = 2;
+  bus.channelBuffers32 = channels;
+  ProcessData data{};
+  data.symbolicSampleSize = kSample32;
+  data.numSamples = 64;
+  data.numInputs = data.numOutputs = 1;
+  data.inputs = data.outputs = &bus;
+  ASSERT_EQ(p->Process(data), kResultOk);
+
+  EditorProbe probe;
+  ASSERT_EQ(p->TestHooks()->openEditor(&probe), kResultOk);
+  ASSERT_EQ(p->TestHooks()->pageLoaded(), kResultOk);
+  for (int i = 0; i < 3; ++i) p->TestHooks()->idleTick();  // one in three ticks sends the playhead
+  p->TestHooks()->closeEditor();
+  const Json playhead = ParseJson(probe.LastValue("playhead"));
+  ASSERT_TRUE(playhead.is_object()) << probe.LastValue("playhead");
+  EXPECT_TRUE(playhead.contains("sampleRate"));
+  EXPECT_TRUE(AnyField(playhead, "sampleRate").is_null()) << playhead.dump();
 }
 
 TEST_F(Vst3ModuleTest, BusArrangementsAcceptMonoAndStereoOnly) {

@@ -9,6 +9,7 @@ namespace zavro::vst3 {
 enum ProcessMode : int32 { kRealtime = 0, kPrefetch = 1, kOffline = 2 };
 enum SymbolicSampleSize : int32 { kSample32 = 0, kSample64 = 1 };
 inline constexpr uint32 kNoTail = 0;
+inline constexpr uint32 kInfiniteTail = 0xFFFFFFFF;
 
 struct ProcessSetup {
   int32 processMode;
