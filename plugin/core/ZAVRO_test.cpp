@@ -335,7 +335,7 @@ TEST_F(ZAVROTest, PageMessagesOverTheLimitAreRefused) {
 // start carry 48 kHz instead; afterwards they follow the host's rate.
 TEST(ZAVRORateTest, TheLinkUses48kHzUntilTheHostGivesItsRate) {
   framework::Instance instance(framework::InstanceInfo{"/nonexistent/ZAVRO.vst3"});
-  auto& plugin = *static_cast<ZAVRO*>(instance.PluginForTesting());
+  auto& plugin = *static_cast<ZAVRO*>(InstanceTestAccess::Product(instance));
   EXPECT_EQ(plugin.GetSampleRate(), 0);
   instance.IdleTick();
   ASSERT_NE(plugin.Link(), nullptr);
@@ -371,7 +371,7 @@ TEST(ZAVROIdleTimerTest, TicksOnlyOnceTheHostActivatesOrOpensTheEditor) {
     }
     instance.StopIdle();  // joins the timer: the plug-in may be read from here on
     const bool ticks = wake != Wake::Nothing;
-    const auto& plugin = *static_cast<ZAVRO*>(instance.PluginForTesting());
+    const auto& plugin = *static_cast<ZAVRO*>(InstanceTestAccess::Product(instance));
     EXPECT_EQ(instance.TimerTicks() > 0, ticks) << static_cast<int>(wake);
     EXPECT_EQ(plugin.Link() != nullptr, ticks) << static_cast<int>(wake);
   }

@@ -159,6 +159,7 @@ TEST_F(InstanceEditor, TheIdleTimerTicksUntilStopped) {
   EXPECT_EQ(plugin().idleTicks.load(), 1);
   instance.StartIdle();
   instance.StartIdle();  // a second start keeps the one timer
+  instance.HostActivated();
   // Correctness only: ticks arrive at all (their pace is not tested here).
   for (int i = 0; i < 500 && plugin().idleTicks.load() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   instance.StopIdle();
