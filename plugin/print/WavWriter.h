@@ -92,6 +92,7 @@ class WavWriter {
   // Counts `frames` frames as written while only seeking past them (the file gets a hole that reads
   // as silence), so tests reach the size cap without writing gigabytes.
   [[nodiscard]] bool SkipFrames(uint64_t frames);
+
   void CloseStream();
 
   std::FILE* file_ = nullptr;
