@@ -8,8 +8,9 @@
 // accepted chunks back to back, in the order they were offered.
 //
 // Storage: one block of twice the capacity, allocated at creation; nothing is allocated or freed
-// afterwards. It is used as a ring, in three consecutive stretches (positions count samples from
-// creation and only grow; a position's place in the block is the position modulo its length):
+// afterwards. It is used as a ring, in three consecutive stretches (positions count samples since
+// creation and grow, except that `clear` moves `committed_` back to `taken_`; a position's place
+// in the block is the position modulo its length, 2 × capacity):
 //
 //   released_ ........ taken_ ........ committed_ ........ released_ + 2 × capacity
 //   |  the writer's batch  |  waiting chunks  |  free: the producer writes its next chunk here
