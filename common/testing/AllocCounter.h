@@ -14,9 +14,21 @@
 
 namespace zavro::testing {
 
+// What this thread allocated and freed while counting. Bytes are those asked for.
+struct AllocationCounts {
+  uint64_t allocations = 0;
+  uint64_t frees = 0;      // of blocks allocated while counting or not
+  int64_t liveBytes = 0;   // allocated minus freed (negative when older blocks were freed)
+  int64_t peakBytes = 0;   // the most liveBytes reached
+};
+
 // Starts counting on this thread from 0.
 void StartCountingAllocations();
+// The counts so far, counting going on.
+AllocationCounts AllocationsSoFar();
 // Stops counting on this thread and returns the allocations it made since the start.
 uint64_t StopCountingAllocations();
+// Stops counting on this thread and returns everything counted since the start.
+AllocationCounts StopCountingAllocationsInDetail();
 
 }  // namespace zavro::testing

@@ -113,15 +113,22 @@ TEST_F(InstanceEditor, TheEditorLoadsItsPageAndSpeaksOnlyOnceItHasLoaded) {
   EXPECT_EQ(plugin().uiOpens, 2);
 }
 
-TEST_F(InstanceEditor, ScriptsLongerThanTheLimitAreDropped) {
+// The length limit guards the plug-in against the page: scripts to the page always arrive whole,
+// page messages longer than the limit are refused.
+TEST_F(InstanceEditor, TheLengthLimitAppliesToPageMessagesOnly) {
   instance.OpenEditor(&view);
   instance.PageLoaded();
   plugin().SetMaxJSStringLength(8);
-  const std::pair<std::string, bool> cases[] = {{"", true}, {"12345678", true}, {"123456789", false}};
-  for (const auto& [script, passes] : cases) {
+  for (const std::string script : {"", "12345678", "123456789", std::string(100000, 'x')}) {
     view.scripts.clear();
     plugin().EvaluateJavaScript(script);
-    EXPECT_EQ(view.scripts.size(), passes ? 1u : 0u) << script.size() << " characters";
+    EXPECT_EQ(view.scripts.size(), 1u) << script.size() << " characters";
+  }
+  const std::pair<std::string, bool> messages[] = {{"12345678", true}, {"123456789", false}};
+  for (const auto& [data, passes] : messages) {
+    plugin().messages.clear();
+    instance.PostPageMessage(PageMessage(1, 0, data));
+    EXPECT_EQ(plugin().messages.size(), passes ? 1u : 0u) << data.size() << " bytes";
   }
 }
 
