@@ -78,7 +78,8 @@ TEST_F(InstanceAudio, BlocksLargerThanTheAnnouncedSizeAreCutIntoSlices) {
       for (int i = 0; i < c.frames; ++i) {
         const size_t k = static_cast<size_t>(i);
         ASSERT_EQ(p.input[ch][k], double(block.in[ch][k])) << c.maxBlock << "/" << c.frames << " in " << ch << ":" << i;
-        ASSERT_EQ(block.out[ch][k], float(p.output[ch][k])) << c.maxBlock << "/" << c.frames << " out " << ch << ":" << i;
+        ASSERT_EQ(block.out[ch][k], float(p.output[ch][k]))
+            << c.maxBlock << "/" << c.frames << " out " << ch << ":" << i;
       }
     }
   }
@@ -274,7 +275,9 @@ TEST_F(InstanceAudio, SetupAndConnectionsReachThePlugin) {
     int nIn, nOut;
     bool accepted;
   } layouts[] = {{1, 1, true}, {2, 2, true}, {1, 2, false}, {2, 1, false}, {0, 0, false}, {-1, -1, false}};
-  for (const auto& l : layouts) EXPECT_EQ(instance.AcceptsChannelIO(l.nIn, l.nOut), l.accepted) << l.nIn << "-" << l.nOut;
+  for (const auto& l : layouts) {
+    EXPECT_EQ(instance.AcceptsChannelIO(l.nIn, l.nOut), l.accepted) << l.nIn << "-" << l.nOut;
+  }
 }
 
 }  // namespace

@@ -136,7 +136,8 @@ TEST_F(InstanceEditor, OnlyPlainFileNamesLoadFromTheBundle) {
   instance.OpenEditor(&view);
   instance.PageLoaded();
   const std::pair<const char*, bool> cases[] = {
-      {"other.html", true}, {"", false}, {"..", false}, {"../secret", false}, {"web/index.html", false}, {"/etc/passwd", false},
+      {"other.html", true},      {"", false},           {"..", false},
+      {"../secret", false},      {"web/index.html", false}, {"/etc/passwd", false},
   };
   for (const auto& [name, loads] : cases) {
     view.loaded.clear();
@@ -168,7 +169,9 @@ TEST_F(InstanceEditor, TheIdleTimerTicksUntilStopped) {
   instance.StartIdle();  // a second start keeps the one timer
   instance.HostActivated();
   // Correctness only: ticks arrive at all (their pace is not tested here).
-  for (int i = 0; i < 500 && plugin().idleTicks.load() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 500 && plugin().idleTicks.load() < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   instance.StopIdle();
   instance.StopIdle();
   const int ticks = plugin().idleTicks.load();

@@ -33,7 +33,8 @@ void BridgeClient::Send(const std::string& text) {
   // Print events must survive until the app is back; anything else is about a link that is gone.
   // Relaxed: the link state is only a hint here; a main thread that learnt of "connected" through
   // Poll sees it anyway, because SetLink stores it before queueing that report under inMutex.
-  if (state.load(std::memory_order_relaxed) != Link::Connected && text.find("\"t\":\"print.") == std::string::npos) return;
+  const bool connected = state.load(std::memory_order_relaxed) == Link::Connected;
+  if (!connected && text.find("\"t\":\"print.") == std::string::npos) return;
   if (outbox.size() >= kQueueLimit) outbox.pop_front();
   outbox.push_back(text);
 }
@@ -120,7 +121,9 @@ bool BridgeClient::Connect() {
       return false;
   }
   // Connecting is never reported: the user hears about the link once the handshake has decided.
-  if (state.load(std::memory_order_relaxed) != Link::Connected) state.store(Link::Connecting, std::memory_order_relaxed);
+  if (state.load(std::memory_order_relaxed) != Link::Connected) {
+    state.store(Link::Connecting, std::memory_order_relaxed);
+  }
   Serve(*conn);
   conn.reset();
   const Link s = state.load(std::memory_order_relaxed);
@@ -134,7 +137,8 @@ void BridgeClient::Run() {
     // Closing the gate publishes nothing: the audio thread just stops pushing.
     streaming.store(false, std::memory_order_relaxed);
     if (ring) ring->Discard();  // nothing recorded for this connection may reach the next one
-    for (int n = RetryTicks(state.load(std::memory_order_relaxed)); n > 0 && running.load(std::memory_order_relaxed); --n) {
+    const int ticks = RetryTicks(state.load(std::memory_order_relaxed));
+    for (int n = ticks; n > 0 && running.load(std::memory_order_relaxed); --n) {
       std::this_thread::sleep_for(std::chrono::milliseconds(kRetryTickMs));
     }
   }
