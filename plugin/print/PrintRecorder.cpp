@@ -26,6 +26,9 @@ constexpr const char* kFramesLost =
     "Your computer couldn't keep up, so part of the print was lost. Nothing was sent. Try again (for "
     "an offline bounce, print in real time).";
 constexpr const char* kCannotFinish = "ZAVRO couldn't finish saving the print.";
+// The ends of a print that the app heard start, when nothing went wrong with it.
+constexpr const char* kCancelled = "The print was cancelled in ZAVRO.";
+constexpr const char* kClosed = "ZAVRO was closed before the print ended.";
 
 constexpr auto kIdleWait = std::chrono::milliseconds(5);
 
@@ -66,8 +69,10 @@ const char* StateName(int state) {
 
 PrintRecorder::PrintRecorder() = default;
 
-PrintRecorder::~PrintRecorder() {
-  cancelRequested_.store(true);
+PrintRecorder::~PrintRecorder() { Close(); }
+
+void PrintRecorder::Close() {
+  closing_.store(true);
   if (worker_.joinable()) worker_.join();
 }
 
@@ -94,6 +99,7 @@ bool PrintRecorder::Arm(const Options& options, std::string& error) {
   ring_.Discard();
   stopRequested_.store(false);
   cancelRequested_.store(false);
+  closing_.store(false);
   framesRecorded_.store(0, std::memory_order_relaxed);
   sampleRate_ = options.sampleRate;
   std::string previousError;
@@ -164,6 +170,10 @@ void PrintRecorder::Fail(const std::string& printId, const char* reason, const O
     lastError_ = reason;
   }
   state_.store(PrintState::Failed);
+  SendFailed(printId, reason, options);
+}
+
+void PrintRecorder::SendFailed(const std::string& printId, const char* reason, const Options& options) {
   Send(options, Json{{"t", "print.failed"}, {"printId", printId}, {"reason", reason}});
 }
 
@@ -188,12 +198,25 @@ void PrintRecorder::Run(Options options, std::string printId, uint64_t presetFra
       writer.Abort();
       stopRequested_.store(true);
       state_.store(PrintState::Idle);
+      // The app closes a print it heard start only on an event; the user's cancel is no failure.
+      if (announced) SendFailed(printId, kCancelled, options);
       return;
     }
     const PrintState state = state_.load();
+    if (state == PrintState::Recording && closing_.load()) {
+      // The plug-in goes away while the host still plays: the print can never be whole.
+      writer.Abort();
+      stopRequested_.store(true);
+      if (announced) {
+        Fail(printId, kClosed, options);
+      } else {
+        state_.store(PrintState::Idle);
+      }
+      return;
+    }
     if (state == PrintState::Armed) {
-      if (stopRequested_.load()) {
-        // Stopped before the transport played. The file goes before the state says idle, so that
+      if (stopRequested_.load() || closing_.load()) {
+        // Stopped (or closed) before the transport played. The file goes before the state says idle, so that
         // whoever sees idle sees no file. A callback that starts recording now meets the stop
         // request and records nothing; one that already started finds idle next time.
         writer.Abort();

@@ -24,7 +24,14 @@
 //     meta: "start"/"end" (position keys), "discontinuities" ([{"frame","ppq"}], at most 200),
 //           "droppedFrames":0, "offline", "startedAt", "endedAt" (UTC), "trackId" (when not empty)
 // "print.started" goes out once the first audio has reached the recorder thread, so a print that
-// records nothing sends no event at all.
+// records nothing sends no event at all. Every print that sent "print.started" also sends exactly one
+// closing event, "print.ready" or "print.failed", whatever ends it (the app keeps a print open until
+// then):
+//   - a failure (below) sends "print.failed" with its reason and leaves the state failed;
+//   - Cancel sends "print.failed" with "The print was cancelled in ZAVRO." and leaves the state idle;
+//   - teardown (Close, the destructor) while the host still records sends "print.failed" with "ZAVRO
+//     was closed before the print ended."; a finishing print, which has all its audio, completes.
+// A print ended before its "print.started" (stopped or cancelled while armed) says nothing.
 //
 // Threads: Arm, Stop, Cancel, the queries and the destructor on the main thread; Process on the
 // audio thread (real-time); `send` on the recorder thread.
@@ -63,7 +70,7 @@ class PrintRecorder {
 
   // Allocates the ring (about 5 MiB), so that the audio thread never has to.
   PrintRecorder();
-  // Abandons a running print (its partial file is deleted, no event is sent) and joins its thread.
+  // Close.
   ~PrintRecorder();
   PrintRecorder(const PrintRecorder&) = delete;
   PrintRecorder& operator=(const PrintRecorder&) = delete;
@@ -74,8 +81,15 @@ class PrintRecorder {
   bool Arm(const Options& options, std::string& error);
   // Ends the print at the next audio callback; before recording has begun, abandons it. Main thread.
   void Stop();
-  // Abandons the print and deletes its partial file; no event is sent. Main thread.
+  // Abandons the print and deletes its partial file; once "print.started" went out, "print.failed"
+  // follows (see above). Main thread.
   void Cancel();
+  // Teardown: ends the print and joins its thread, while whatever `send` reaches is still there. A
+  // finishing print is completed (file and "print.ready": this waits for the disk, with at most one
+  // ring of audio, 4 MiB, left to write); a recording one fails and leaves no file; an armed one is
+  // abandoned without a word. The host makes no more callbacks by then. Main thread; the next Arm
+  // starts afresh.
+  void Close();
 
   // Seconds recorded by the current or last print. Main thread, while a print runs too.
   double SecondsRecorded() const;
@@ -115,6 +129,7 @@ class PrintRecorder {
 
   void Run(Options options, std::string printId, uint64_t presetFrames);
   void Fail(const std::string& printId, const char* reason, const Options& options);
+  static void SendFailed(const std::string& printId, const char* reason, const Options& options);
   void WaitForProcessToLeave() const;
 
   BlockRing ring_{kRingBlocks};
@@ -122,6 +137,7 @@ class PrintRecorder {
   std::atomic<PrintState> state_{PrintState::Idle};
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> cancelRequested_{false};
+  std::atomic<bool> closing_{false};  // set by Close; the recorder thread ends the print for teardown
   std::atomic<uint64_t> framesRecorded_{0};
   std::atomic<uint32_t> processCalls_{0};  // odd while the audio thread is inside Process
   double sampleRate_ = 48000;               // main thread
