@@ -164,6 +164,18 @@ void PrintRecorder::WaitForProcessToLeave() const {
   while (processCalls_.load(std::memory_order_acquire) == calls) std::this_thread::yield();
 }
 
+bool PrintRecorder::WaitForSlot() noexcept {
+  // Only this thread adds blocks, so a ring with room keeps it until the next push.
+  if (ring_.Unread() < kRingBlocks) return true;
+  const auto giveUp = std::chrono::steady_clock::now() + kOfflineStall;
+  for (;;) {
+    if (state_.load(std::memory_order_acquire) != PrintState::Recording) return false;
+    if (std::chrono::steady_clock::now() >= giveUp) return false;
+    std::this_thread::sleep_for(kOfflineWaitStep);
+    if (ring_.Unread() < kRingBlocks) return true;
+  }
+}
+
 void PrintRecorder::Fail(const std::string& printId, const char* reason, const Options& options) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
