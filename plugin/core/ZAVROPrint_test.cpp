@@ -40,6 +40,17 @@ class PrintThroughPluginTest : public testing::PluginFixture {
     FAIL() << "the recorder did not finish";
   }
 
+  // Waits (bounded) until the editor shows `note`, running idle ticks meanwhile. The recorder says
+  // idle just before it sends its last event, so the state alone does not tell that the event is in.
+  void WaitForNote(const std::string& note) {
+    for (int i = 0; i < 1000; ++i) {
+      instance.IdleTick();
+      if (StringField(LastState()["print"], "note") == note) return;
+      usleep(5000);
+    }
+    FAIL() << "the editor never showed " << note << "; it shows " << DumpJson(LastState()["print"]);
+  }
+
   std::string folder;
 };
 
@@ -72,7 +83,7 @@ TEST_F(PrintThroughPluginTest, PlayedAudioLandsBitExactInTheFile) {
   }
   t.mTransportIsRunning = false;
   Process(64, t);
-  WaitForRecorder();
+  WaitForNote("Print saved. Sending it to ZAVRO\u2026");
 
   EXPECT_EQ(LastState()["print"]["state"], "idle");
   EXPECT_EQ(LastState()["print"]["note"], "Print saved. Sending it to ZAVRO\u2026");
