@@ -7,10 +7,14 @@
 //   BM_Fwrite1MiB      a bare fwrite loop through a 1 MiB stdio buffer, then fflush + fsync
 // Compare bytes_per_second. Files go to $ZAVRO_BENCH_DIR (default: /tmp) and are deleted.
 //
-// Offline survival: BM_OfflinePrint/<multiple> drives a real PrintRecorder with 512-frame callbacks
-// at <multiple> times real time (48 kHz stereo; 0 = as fast as the CPU goes) for 180 s of audio, and
-// reports survived = 1 when the print completed, 0 when it failed for lost frames (the render then
-// stops early; audio_s says how far it got).
+// Offline survival: BM_OfflinePrint/<multiple>/<offline> drives a real PrintRecorder with 512-frame
+// callbacks at <multiple> times real time (48 kHz stereo; 0 = as fast as the CPU goes) for 180 s of
+// audio, and reports survived = 1 when the print completed, 0 when it failed for lost frames (the
+// render then stops early; audio_s says how far it got). <offline> is the playhead's offline flag:
+// 1 is a host's offline render, in which the audio thread waits for ring space, so every speed
+// should survive and achieved_x_realtime shows what the disk allows; 0 makes the same calls flagged
+// real time (never wait, drop), the baseline of the same run, which fails once the render outruns
+// the recorder thread by more than the ring holds.
 
 #include <sndfile.h>
 #include <unistd.h>
@@ -134,6 +138,7 @@ void BM_Fwrite1MiB(benchmark::State& state) {
 
 void BM_OfflinePrint(benchmark::State& state) {
   const double multiple = static_cast<double>(state.range(0));
+  const bool offline = state.range(1) != 0;
   constexpr double kSeconds = 180;
   const int callbacks = static_cast<int>(kSeconds * 48000 / kBlock);
   std::vector<double> left(kBlock), right(kBlock);
@@ -165,7 +170,7 @@ void BM_OfflinePrint(benchmark::State& state) {
     Playhead p;
     p.sampleRate = 48000;
     p.bpm = 120;
-    p.offline = true;
+    p.offline = offline;
     const auto start = std::chrono::steady_clock::now();
     int played = 0;
     for (int i = 0; i < callbacks && outcome.load() == 0; ++i, ++played) {
@@ -191,7 +196,7 @@ BENCHMARK(BM_RecorderDrain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTi
 BENCHMARK(BM_Libsndfile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_Fwrite1MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_OfflinePrint)
-    ->Arg(100)->Arg(200)->Arg(300)->Arg(500)->Arg(700)->Arg(1000)->Arg(2000)->Arg(0)
+    ->ArgsProduct({{100, 200, 300, 500, 700, 1000, 2000, 0}, {1, 0}})
     ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "plugin/core/ZAVRO.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "plugin/core/BuildSettings.h"
@@ -51,7 +52,15 @@ ZAVRO::~ZAVRO() {
   // The audio thread must stop handing blocks to the client before anything is torn down; the ring
   // then outlives the link thread, which holds a non-owning pointer to it.
   liveClient.exchange(nullptr, std::memory_order_acq_rel);
-  if (link) link->Stop();
+  // Hosts destroy the plug-in right after stopping the transport: the print ends first, while the
+  // link still runs to take its closing event, and the link gets until the grace period is over to
+  // write it. The app would otherwise keep waiting for a print that never ends.
+  const auto graceEnd = std::chrono::steady_clock::now() + kTeardownGrace;
+  recorder.Close();
+  if (link) {
+    (void)link->Flush(graceEnd);
+    link->Stop();
+  }
 }
 
 Playhead ZAVRO::ReadHost() const {

@@ -12,8 +12,15 @@
 //   - the print recorder's thread, owned by `recorder`, which reaches this object only through the
 //     print event callback (Send on the link, and printEvents under printEventsMutex).
 // Every member not listed as shared in the comments below is main thread only.
+//
+// Teardown (the destructor, main thread, after the host's last callback): the audio thread's link
+// pointer is cleared; the recorder ends its print (PrintRecorder::Close: a finishing print is
+// completed, a recording one fails, each with its closing event sent through the still running
+// link); the link gets until kTeardownGrace after the start of teardown to write what is queued
+// (BridgeClient::Flush), then stops; the members go in reverse order.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -39,9 +46,11 @@ class ZAVRO final : public framework::Plugin {
   static constexpr size_t kLiveRingSlots = 512;
   // The rate the link reports to the app until the host gives the processor's rate.
   static constexpr double kFallbackSampleRate = 48000;
+  // How long teardown waits at most for the link to send a print's closing event.
+  static constexpr std::chrono::milliseconds kTeardownGrace{1000};
 
   explicit ZAVRO(const framework::InstanceInfo& info);
-  ~ZAVRO() override;
+  ~ZAVRO() override;  // teardown, see above
 
   // ---- Framework callbacks -----------------------------------------------------------------------
   void OnUIOpen() override;                                   // main thread

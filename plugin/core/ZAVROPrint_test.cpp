@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "common/testing/TempDir.h"
 #include "plugin/testing/PluginFixture.h"
@@ -35,6 +37,17 @@ class PrintThroughPluginTest : public testing::PluginFixture {
       usleep(5000);
     }
     FAIL() << "the recorder did not finish";
+  }
+
+  // Waits (bounded) until the editor shows `note`, running idle ticks meanwhile. The recorder says
+  // idle just before it sends its last event, so the state alone does not tell that the event is in.
+  void WaitForNote(const std::string& note) {
+    for (int i = 0; i < 1000; ++i) {
+      instance.IdleTick();
+      if (StringField(LastState()["print"], "note") == note) return;
+      usleep(5000);
+    }
+    FAIL() << "the editor never showed " << note << "; it shows " << DumpJson(LastState()["print"]);
   }
 
   const testing::TempDir tmp{"zavro-prints"};
@@ -70,7 +83,7 @@ TEST_F(PrintThroughPluginTest, PlayedAudioLandsBitExactInTheFile) {
   }
   t.mTransportIsRunning = false;
   Process(64, t);
-  WaitForRecorder();
+  WaitForNote("Print saved. Sending it to ZAVRO\u2026");
 
   EXPECT_EQ(LastState()["print"]["state"], "idle");
   EXPECT_EQ(LastState()["print"]["note"], "Print saved. Sending it to ZAVRO\u2026");
@@ -105,6 +118,61 @@ TEST_F(PrintThroughPluginTest, SecondArmWhileRunningIsRefused) {
   WaitForRecorder();
   EXPECT_EQ(plugin().Recorder().State(), 0);
   EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+// Hosts stop the transport and destroy the plug-in within milliseconds when a project closes or a
+// track is deleted. By then the print has all its audio: its file is completed, not thrown away.
+TEST(PrintAtTeardown, APluginDestroyedRightAfterTheStopKeepsItsPrint) {
+  constexpr int kRounds = 20;
+  constexpr int kBlock = 512;
+  constexpr int kBlocks = 50;
+  int kept = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    char tmpl[] = "/tmp/zavro-prints-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string folder = tmpl;
+    {
+      framework::Instance instance(framework::InstanceInfo{"/nonexistent/ZAVRO.vst3"});
+      instance.SetAPI("VST3");
+      instance.SetHost("Ardour", "7.3");
+      instance.SetChannelsConnected(2, 2);
+      instance.SetupProcessing(48000, kBlock, false);
+      instance.IdleTick();
+      ZAVRO& plugin = *static_cast<ZAVRO*>(instance.PluginForTesting());
+      plugin.HandleApp(R"({"t":"link","state":"connected"})");
+      plugin.HandleApp(Json{{"t", "welcome"}, {"printDir", folder}}.dump());
+      plugin.HandleUI({{"cmd", "print.arm"}});
+      ASSERT_EQ(plugin.Recorder().State(), 1);
+
+      std::vector<float> l(kBlock, 0.25f), r(kBlock, -0.25f), ol(kBlock), orr(kBlock);
+      const float* in[2] = {l.data(), r.data()};
+      float* out[2] = {ol.data(), orr.data()};
+      framework::ITimeInfo t;
+      t.mTempo = 120;
+      t.mSamplePos = 0;
+      t.mTransportIsRunning = true;
+      for (int b = 0; b < kBlocks; ++b) {
+        instance.Process(in, 2, out, 2, kBlock, t);
+        t.mSamplePos += kBlock;
+        t.mPPQPos += 2.0 * kBlock / 48000.0;
+      }
+      t.mTransportIsRunning = false;
+      instance.Process(in, 2, out, 2, kBlock, t);
+      std::this_thread::sleep_for(std::chrono::milliseconds(round % 4));  // 0 to 3 ms
+    }
+    std::vector<std::string> names;
+    uintmax_t size = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+      names.push_back(e.path().filename().string());
+      size = e.file_size();
+    }
+    const bool whole = names.size() == 1 && names[0].rfind("ZAVRO Print ", 0) == 0 &&
+                       size == 58u + 8u * kBlock * kBlocks;
+    EXPECT_TRUE(whole) << "round " << round << ": " << ::testing::PrintToString(names) << ", " << size << " bytes";
+    kept += whole ? 1 : 0;
+    std::filesystem::remove_all(folder);
+  }
+  EXPECT_EQ(kept, kRounds);
 }
 
 }  // namespace

@@ -37,6 +37,22 @@ void BridgeClient::Send(const std::string& text) {
   if (!connected && text.find("\"t\":\"print.") == std::string::npos) return;
   if (outbox.size() >= kQueueLimit) outbox.pop_front();
   outbox.push_back(text);
+  ++queued;
+}
+
+bool BridgeClient::Flush(std::chrono::steady_clock::time_point deadline) {
+  uint64_t target = 0;
+  {
+    std::lock_guard<std::mutex> lock(outMutex);
+    target = queued;
+  }
+  for (;;) {
+    if (written.load(std::memory_order_acquire) >= target) return true;
+    const Link s = state.load();
+    if (!running.load() || (s != Link::Connected && s != Link::Connecting)) return false;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 bool BridgeClient::Poll(std::string& out) {

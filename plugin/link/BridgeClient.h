@@ -8,6 +8,7 @@
 // It talks to the client through:
 //
 //   Send / Poll          two bounded queues of JSON texts (256 each; a full queue loses its oldest)
+//   Flush                at teardown, a bounded wait until what Send queued has been written
 //   liveSampleRate       atomic, relaxed; the main thread stores the processor's rate on every idle tick
 //   streaming            atomic; set while the app reports its live stream as running. Read by the
 //                        audio thread (acquire) as part of its live gate, written by the link thread
@@ -28,11 +29,13 @@
 // The link key read from the bridge folder stays in memory on the link thread: it is never sent,
 // logged, shown or written anywhere.
 //
-// Locks: outMutex guards outbox, inMutex guards inbox, sourceMutex guards playheadSource. Each is
-// held for one queue operation or one call of the callback, never two at a time, never during
-// socket input or output, and never on the audio thread.
+// Locks: outMutex guards outbox and its count `queued`, inMutex guards inbox, sourceMutex guards
+// playheadSource. Each is held for one queue operation or one call of the callback, never two at a
+// time, never during socket input or output, and never on the audio thread. `written` (atomic) is
+// stored by the link thread after each write and read by Flush.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -90,6 +93,10 @@ class BridgeClient {
   // "t":"print.) are kept, so that they reach the app after the next handshake. Any thread but the
   // audio thread.
   void Send(const std::string& text);
+  // Teardown, before Stop: waits until every text queued before the call has been written to the
+  // app, polling every millisecond. Gives up (false) once the link is neither connected nor
+  // connecting, or at `deadline`. True when all was written. Main thread, while the link runs.
+  bool Flush(std::chrono::steady_clock::time_point deadline);
 
   // Takes the oldest message for the main thread. Main thread.
   [[nodiscard]] bool Poll(std::string& out);
@@ -134,6 +141,8 @@ class BridgeClient {
   std::thread thread;
   std::mutex outMutex;
   std::deque<std::string> outbox;
+  uint64_t queued = 0;                // texts ever put in outbox; under outMutex
+  std::atomic<uint64_t> written{0};   // of those, how many the link thread has written (or dropped)
   std::mutex inMutex;
   std::deque<std::string> inbox;
   std::mutex sourceMutex;

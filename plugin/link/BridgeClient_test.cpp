@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -244,6 +245,51 @@ TEST(BridgeClient, RunPausesAfterARefusalAndStops) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_TRUE(Drain(c).empty());
   c.Stop();
+}
+
+// At teardown the plug-in gives the link until a deadline to write what is queued, then stops it:
+// the app reads the print's last event after the plug-in has gone.
+TEST(BridgeClient, FlushWritesTheQueueBeforeStop) {
+  using Clock = std::chrono::steady_clock;
+  const std::string event = R"({"printId":"0123456789abcdef","t":"print.ready"})";
+  struct Case {
+    const char* what;
+    bool app;        // an app listens
+    bool handshake;  // and answers the handshake
+    bool flushed;
+  };
+  const Case cases[] = {
+      {"connected", true, true, true},
+      {"no app", false, false, false},
+      {"the app never answers", true, false, false},
+  };
+  for (const Case& k : cases) {
+    TempBridge b;
+    std::unique_ptr<FakeApp> app = k.app ? std::make_unique<FakeApp>(b.dir()) : nullptr;
+    BridgeClient c(OptionsFor(b.dir()));
+    c.Start();
+    std::unique_ptr<test::AppPeer> peer = app ? app->Accept(5000) : nullptr;
+    if (k.app) {
+      ASSERT_NE(peer, nullptr) << k.what;
+    }
+    if (k.handshake) {
+      ASSERT_FALSE(peer->Handshake(b.key()).is_null()) << k.what;
+      for (int i = 0; i < 1000 && c.state.load() != Link::Connected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    }
+    c.Send(event);
+    // Without an app there is nothing to wait for: Flush returns long before its deadline.
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(k.app ? 500 : 10000);
+    EXPECT_EQ(c.Flush(deadline), k.flushed) << k.what;
+    EXPECT_LT(Clock::now(), deadline - std::chrono::milliseconds(k.app ? -500 : 5000)) << k.what;
+    c.Stop();
+    if (!k.handshake) continue;
+    bool received = false;
+    Json j;
+    while (!received && peer->NextJson(j, 2000)) received = DumpJson(j) == event;
+    EXPECT_TRUE(received) << k.what;
+  }
 }
 
 }  // namespace

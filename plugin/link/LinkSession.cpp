@@ -174,7 +174,7 @@ class LinkSession {
   // Queued messages, then audio, then the playhead, in one write. False ends the session.
   bool Output() {
     out.clear();
-    TakeOutbox();
+    const uint64_t taken = TakeOutbox();
     if (c.streaming.load(std::memory_order_relaxed) && c.ring) {
       while (const AudioBlock* b = c.ring->Front()) {
         AppendAudioFrame(out, *b);
@@ -183,16 +183,20 @@ class LinkSession {
       }
     }
     PlayheadTick();
-    return out.empty() || conn.WriteAll(out.data(), out.size());
+    if (!out.empty() && !conn.WriteAll(out.data(), out.size())) return false;
+    c.written.store(taken, std::memory_order_release);  // for Flush
+    return true;
   }
 
-  void TakeOutbox() {
+  // Returns the count of texts ever queued, all of them now taken.
+  uint64_t TakeOutbox() {
     std::lock_guard<std::mutex> lock(c.outMutex);
     for (const std::string& m : c.outbox) {
       if (m.find("\"t\":\"live.stop\"") != std::string::npos) c.streaming.store(false, std::memory_order_relaxed);
       AppendJsonFrame(out, m);
     }
     c.outbox.clear();
+    return c.queued;
   }
 
   void PlayheadTick() {

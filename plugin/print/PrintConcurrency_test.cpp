@@ -1,7 +1,8 @@
 // Arm, Stop, Cancel, the queries and destruction on the main thread against an audio thread that
 // never stops calling Process. Checked by invariants, not timing: every file that a "print.ready"
 // names exists with the size it reports and holds one unbroken stretch of the audio thread's signal;
-// nothing else is left on disk; every print's events come in a valid order.
+// nothing else is left on disk; every print's events come in a valid order, and every print that
+// was announced is also ended for the app.
 
 #include <cstring>
 #include <map>
@@ -90,7 +91,7 @@ TEST(PrintConcurrency, MainThreadCommandsAgainstARunningAudioThread) {
         }
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));
       }
-      // The host stops calling before the plug-in goes away; whatever print runs is abandoned.
+      // The host stops calling before the plug-in goes away; whatever print runs is ended.
       running.store(false);
       audio.join();
     }
@@ -107,8 +108,7 @@ TEST(PrintConcurrency, MainThreadCommandsAgainstARunningAudioThread) {
       EXPECT_EQ(CheckSignal(path), "") << path;
     }
     for (const auto& [id, types] : byPrint) {
-      const bool valid = types == std::vector<std::string>{"print.started"} ||
-                         types == std::vector<std::string>{"print.failed"} ||
+      const bool valid = types == std::vector<std::string>{"print.failed"} ||
                          types == std::vector<std::string>{"print.started", "print.ready"} ||
                          types == std::vector<std::string>{"print.started", "print.failed"};
       EXPECT_TRUE(valid) << id << ": " << ::testing::PrintToString(types);

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,6 +39,8 @@ const std::string kM3 =
     "Your computer couldn't keep up, so part of the print was lost. Nothing was sent. Try again (for "
     "an offline bounce, print in real time).";
 const std::string kM4 = "ZAVRO couldn't finish saving the print.";
+const std::string kCancelled = "The print was cancelled in ZAVRO.";
+const std::string kClosed = "ZAVRO was closed before the print ended.";
 
 PrintRecorder::Options OptionsFor(const std::string& folder, EventLog& log) {
   PrintRecorder::Options o;
@@ -202,7 +206,8 @@ TEST(PrintFaults, M3TheHostOutrunsTheRecorder) {
   }
 }
 
-TEST(PrintFaults, CancelAbandonsTheFileAndSaysNothingMore) {
+// Once the app has heard "print.started", a Cancel closes the print for it with "print.failed".
+TEST(PrintFaults, CancelAbandonsTheFileAndClosesTheStartedPrint) {
   for (const bool finishing : {false, true}) {
     TempDir dir;
     Gate gate;
@@ -218,33 +223,88 @@ TEST(PrintFaults, CancelAbandonsTheFileAndSaysNothingMore) {
     EXPECT_EQ(PrintFiles(dir.Path()).size(), 1u);  // the partial file exists now
     recorder.Cancel();
     gate.Open();
+    ASSERT_TRUE(log.WaitForCount(2)) << finishing;
     EXPECT_TRUE(WaitForState(recorder, kIdle)) << finishing;
     host.Play(recorder, 512);  // the transport plays on: nothing happens
     EXPECT_EQ(recorder.State(), kIdle);
     EXPECT_TRUE(dir.Names().empty()) << finishing;
-    EXPECT_EQ(log.Types(), std::vector<std::string>{"print.started"}) << finishing;
-    EXPECT_EQ(recorder.LastError(), "");
+    const std::vector<Json> events = log.Events();
+    ASSERT_EQ(log.Types(), (std::vector<std::string>{"print.started", "print.failed"})) << finishing;
+    EXPECT_EQ(events[1], (Json{{"t", "print.failed"}, {"printId", events[0]["printId"]}, {"reason", kCancelled}}));
+    EXPECT_EQ(recorder.LastError(), "");  // the user's choice, not a failure to show
     EXPECT_EQ(CheckNextPrintWorks(recorder, log, dir.Path()), "") << finishing;
   }
 }
 
-TEST(PrintFaults, DestroyingTheRecorderAbandonsThePrint) {
-  for (const bool started : {false, true}) {
+// What the app hears when the plug-in goes away during a print: nothing about a print it never
+// heard of, and an end for every print it did.
+TEST(PrintFaults, DestroyingTheRecorderEndsThePrintForTheApp) {
+  struct Case {
+    const char* what;
+    bool play;
+    bool stop;
+    std::vector<std::string> events;
+    size_t files;
+  };
+  const Case cases[] = {
+      {"armed", false, false, {}, 0},
+      {"recording", true, false, {"print.started", "print.failed"}, 0},
+      {"finishing", true, true, {"print.started", "print.ready"}, 1},
+  };
+  for (const Case& c : cases) {
     TempDir dir;
     EventLog log;
+    Host host;
     {
       PrintRecorder recorder;
       std::string error;
       ASSERT_TRUE(recorder.Arm(OptionsFor(dir.Path(), log), error));
-      Host host;
-      if (started) {
+      if (c.play) {
         for (int i = 0; i < 50; ++i) host.Play(recorder, 512);
-        ASSERT_TRUE(log.WaitForCount(1));
+        ASSERT_TRUE(log.WaitForCount(1)) << c.what;
       }
+      if (c.stop) host.Stop(recorder);
     }
-    EXPECT_TRUE(dir.Names().empty()) << started;
-    EXPECT_EQ(log.Events().size(), started ? 1u : 0u);
+    EXPECT_EQ(log.Types(), c.events) << c.what;
+    EXPECT_EQ(PrintFiles(dir.Path()).size(), c.files) << c.what;
+    EXPECT_EQ(dir.Names().size(), c.files) << c.what;
+    if (c.events.size() == 2 && c.events[1] == "print.failed") {
+      EXPECT_EQ(StringField(log.Events()[1], "reason"), kClosed) << c.what;
+    }
   }
+}
+
+// Hosts stop the transport and destroy the plug-in within milliseconds when a project closes or a
+// track is deleted: a print that has all its audio is completed and announced all the same.
+TEST(PrintFaults, DestroyedRightAfterTheStopThePrintIsCompleted) {
+  constexpr int kRounds = 20;
+  constexpr int kCallbacks = 100;
+  int completed = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    TempDir dir;
+    EventLog log;
+    Host host;
+    {
+      PrintRecorder recorder;
+      std::string error;
+      ASSERT_TRUE(recorder.Arm(OptionsFor(dir.Path(), log), error));
+      for (int i = 0; i < kCallbacks; ++i) host.Play(recorder, 512);
+      host.Stop(recorder);
+      std::this_thread::sleep_for(std::chrono::milliseconds(round % 4));  // 0 to 3 ms
+    }
+    const std::vector<std::string> files = PrintFiles(dir.Path());
+    bool whole = log.Types() == std::vector<std::string>{"print.started", "print.ready"} && files.size() == 1 &&
+                 StringField(log.Events()[1], "file") == files[0];
+    if (whole) {
+      const auto bytes = testing::ReadBytes(dir.File(files[0]), 58);
+      whole = bytes.size() == 8u * 512 * kCallbacks && bytes.size() == host.Played().size() * 4 &&
+              std::memcmp(bytes.data(), host.Played().data(), bytes.size()) == 0;
+    }
+    completed += whole ? 1 : 0;
+    EXPECT_TRUE(whole) << "round " << round << ": " << ::testing::PrintToString(log.Types()) << ", "
+                       << ::testing::PrintToString(files);
+  }
+  EXPECT_EQ(completed, kRounds);
 }
 
 }  // namespace

@@ -143,52 +143,73 @@ bool TrapSystemCallsOfThisThread() {
 
 #endif  // ZAVRO_SANITIZED
 
+// Two runs: callbacks through a whole print, and callbacks that find the ring full while the
+// recorder thread is held (in real time the audio thread drops frames and never waits for room).
 TEST(PrintRealtime, ProcessMakesNoSystemCall) {
 #ifdef ZAVRO_SANITIZED
   GTEST_SKIP() << "sanitizer runtimes make system calls of their own";
 #else
-  TempDir dir;
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    alarm(60);  // a child that hangs dies instead of stalling the suite
-    struct sigaction sa {};
-    sa.sa_sigaction = OnSigsys;
-    sa.sa_flags = SA_SIGINFO;
-    sigaction(SIGSYS, &sa, nullptr);
-    EventLog log;
-    PrintRecorder recorder;
-    std::string error;
-    if (!recorder.Arm(OptionsFor(dir.Path(), log), error)) _exit(10);
-    Callbacks host;
-    const auto traced = [](auto&& call) {
-      gInProcess.store(true);
-      call();
-      gInProcess.store(false);
-    };
-    std::atomic<bool> confined{false};
-    std::thread audio([&] {
-      // The thread's own malloc arena is set up on its first use (std::thread frees its start
-      // record on the way out): set it up now, while system calls still work.
-      void* volatile warm = std::malloc(64);
-      std::free(warm);
-      if (!TrapSystemCallsOfThisThread()) return;
-      confined.store(true);
-      host.Run(recorder, false, 512, 2, traced);
-      for (const int32_t frames : {512, 0, 1, 1300}) host.Run(recorder, true, frames, 2, traced);
-      for (const int channels : {1, 0, 3}) host.Run(recorder, true, 700, channels, traced);
-      host.Run(recorder, false, 512, 2, traced);
-      host.Run(recorder, true, 512, 2, traced);
-    });
-    audio.join();
-    if (!confined.load()) _exit(11);
-    if (!log.WaitForCount(2) || !WaitForState(recorder, 0)) _exit(12);
-    _exit(gSyscalls.load() == 0 ? 0 : 20 + static_cast<int>(gFirstSyscall.load() % 200));
+  for (const bool overflow : {false, true}) {
+    TempDir dir;
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      alarm(60);  // a child that hangs dies instead of stalling the suite
+      struct sigaction sa {};
+      sa.sa_sigaction = OnSigsys;
+      sa.sa_flags = SA_SIGINFO;
+      sigaction(SIGSYS, &sa, nullptr);
+      Gate gate;
+      EventLog log;
+      if (overflow) log.SetHook(gate.Hook());
+      PrintRecorder recorder;
+      std::string error;
+      if (!recorder.Arm(OptionsFor(dir.Path(), log), error)) _exit(10);
+      Callbacks host;
+      if (overflow) {
+        // Recording starts here, unconfined; the recorder thread is then held in its first event.
+        host.Run(recorder, true, 512, 2, [](auto&& call) { call(); });
+        if (!gate.WaitEntered()) _exit(13);
+      }
+      const auto traced = [](auto&& call) {
+        gInProcess.store(true);
+        call();
+        gInProcess.store(false);
+      };
+      std::atomic<bool> confined{false};
+      std::thread audio([&] {
+        // The thread's own malloc arena is set up on its first use (std::thread frees its start
+        // record on the way out): set it up now, while system calls still work.
+        void* volatile warm = std::malloc(64);
+        std::free(warm);
+        if (!TrapSystemCallsOfThisThread()) return;
+        confined.store(true);
+        if (overflow) {
+          for (int i = 0; i < 1100; ++i) host.Run(recorder, true, 512, 2, traced);
+          host.Run(recorder, false, 512, 2, traced);
+          return;
+        }
+        host.Run(recorder, false, 512, 2, traced);
+        for (const int32_t frames : {512, 0, 1, 1300}) host.Run(recorder, true, frames, 2, traced);
+        for (const int channels : {1, 0, 3}) host.Run(recorder, true, 700, channels, traced);
+        host.Run(recorder, false, 512, 2, traced);
+        host.Run(recorder, true, 512, 2, traced);
+      });
+      audio.join();
+      gate.Open();
+      if (!confined.load()) _exit(11);
+      // The overflow fails the print; the whole print completes.
+      if (!log.WaitForCount(2) || !WaitForState(recorder, overflow ? 4 : 0)) _exit(12);
+      _exit(gSyscalls.load() == 0 ? 0 : 20 + static_cast<int>(gFirstSyscall.load() % 200));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << (overflow ? "ring full: " : "whole print: ")
+        << "11: no seccomp; 12: the print did not end as expected; 13: the recorder was not held; 20+n: system call "
+           "n - 20";
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "11: no seccomp; 12: the print did not complete; 20+n: system call n - 20";
 #endif
 }
 

@@ -26,6 +26,9 @@ constexpr const char* kFramesLost =
     "Your computer couldn't keep up, so part of the print was lost. Nothing was sent. Try again (for "
     "an offline bounce, print in real time).";
 constexpr const char* kCannotFinish = "ZAVRO couldn't finish saving the print.";
+// The ends of a print that the app heard start, when nothing went wrong with it.
+constexpr const char* kCancelled = "The print was cancelled in ZAVRO.";
+constexpr const char* kClosed = "ZAVRO was closed before the print ended.";
 
 constexpr auto kIdleWait = std::chrono::milliseconds(5);
 
@@ -66,8 +69,10 @@ const char* StateName(int state) {
 
 PrintRecorder::PrintRecorder() = default;
 
-PrintRecorder::~PrintRecorder() {
-  cancelRequested_.store(true, std::memory_order_relaxed);  // a request; the join orders the rest
+PrintRecorder::~PrintRecorder() { Close(); }
+
+void PrintRecorder::Close() {
+  closing_.store(true, std::memory_order_relaxed);  // a request; the join orders the rest
   if (worker_.joinable()) worker_.join();
 }
 
@@ -95,6 +100,7 @@ bool PrintRecorder::Arm(const Options& options, std::string& error) {
   ring_.Discard();
   stopRequested_.store(false, std::memory_order_relaxed);    // published by the store of armed below
   cancelRequested_.store(false, std::memory_order_relaxed);  // read only by the thread started below
+  closing_.store(false, std::memory_order_relaxed);          // read only by the thread started below
   framesRecorded_.store(0, std::memory_order_relaxed);
   sampleRate_ = options.sampleRate;
   std::string previousError;
@@ -167,12 +173,28 @@ void PrintRecorder::WaitForProcessToLeave() const {
   while (processCalls_.load(std::memory_order_acquire) == calls) std::this_thread::yield();
 }
 
+bool PrintRecorder::WaitForSlot() noexcept {
+  // Only this thread adds blocks, so a ring with room keeps it until the next push.
+  if (ring_.Unread() < kRingBlocks) return true;
+  const auto giveUp = std::chrono::steady_clock::now() + kOfflineStall;
+  for (;;) {
+    if (state_.load(std::memory_order_acquire) != PrintState::Recording) return false;
+    if (std::chrono::steady_clock::now() >= giveUp) return false;
+    std::this_thread::sleep_for(kOfflineWaitStep);
+    if (ring_.Unread() < kRingBlocks) return true;
+  }
+}
+
 void PrintRecorder::Fail(const std::string& printId, const char* reason, const Options& options) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     lastError_ = reason;
   }
   state_.store(PrintState::Failed, std::memory_order_seq_cst);  // ends the print: see WaitForProcessToLeave
+  SendFailed(printId, reason, options);
+}
+
+void PrintRecorder::SendFailed(const std::string& printId, const char* reason, const Options& options) {
   Send(options, Json{{"t", "print.failed"}, {"printId", printId}, {"reason", reason}});
 }
 
@@ -197,14 +219,27 @@ void PrintRecorder::Run(Options options, std::string printId, uint64_t presetFra
       writer.Abort();
       stopRequested_.store(true, std::memory_order_relaxed);
       state_.store(PrintState::Idle, std::memory_order_seq_cst);  // ends the print: see WaitForProcessToLeave
+      // The app closes a print it heard start only on an event; the user's cancel is no failure.
+      if (announced) SendFailed(printId, kCancelled, options);
       return;
     }
     // Acquire, paired with the callback's swaps to recording and finishing: they publish the start
     // and end playheads and every block pushed before them.
     const PrintState state = state_.load(std::memory_order_acquire);
+    if (state == PrintState::Recording && closing_.load(std::memory_order_relaxed)) {
+      // The plug-in goes away while the host still plays: the print can never be whole.
+      writer.Abort();
+      stopRequested_.store(true, std::memory_order_relaxed);
+      if (announced) {
+        Fail(printId, kClosed, options);
+      } else {
+        state_.store(PrintState::Idle, std::memory_order_seq_cst);  // ends the print
+      }
+      return;
+    }
     if (state == PrintState::Armed) {
-      if (stopRequested_.load(std::memory_order_relaxed)) {
-        // Stopped before the transport played. The file goes before the state says idle, so that
+      if (stopRequested_.load(std::memory_order_relaxed) || closing_.load(std::memory_order_relaxed)) {
+        // Stopped (or closed) before the transport played. The file goes before the state says idle, so that
         // whoever sees idle sees no file. A callback that starts recording now meets the stop
         // request and records nothing; one that already started finds idle next time.
         writer.Abort();

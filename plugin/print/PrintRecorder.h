@@ -24,12 +24,21 @@
 //     meta: "start"/"end" (position keys), "discontinuities" ([{"frame","ppq"}], at most 200),
 //           "droppedFrames":0, "offline", "startedAt", "endedAt" (UTC), "trackId" (when not empty)
 // "print.started" goes out once the first audio has reached the recorder thread, so a print that
-// records nothing sends no event at all.
+// records nothing sends no event at all. Every print that sent "print.started" also sends exactly one
+// closing event, "print.ready" or "print.failed", whatever ends it (the app keeps a print open until
+// then):
+//   - a failure (below) sends "print.failed" with its reason and leaves the state failed;
+//   - Cancel sends "print.failed" with "The print was cancelled in ZAVRO." and leaves the state idle;
+//   - teardown (Close, the destructor) while the host still records sends "print.failed" with "ZAVRO
+//     was closed before the print ended."; a finishing print, which has all its audio, completes.
+// A print ended before its "print.started" (stopped or cancelled while armed) says nothing.
 //
-// Threads: Arm, Stop, Cancel, the queries and the destructor on the main thread; Process on the
-// audio thread (real-time); `send` on the recorder thread.
+// Threads: Arm, Stop, Cancel, Close, the queries and the destructor on the main thread; Process on
+// the audio thread (real-time unless the host renders offline, see Process); `send` on the recorder
+// thread.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -64,10 +73,12 @@ class PrintRecorder {
   };
 
   static constexpr size_t kRingBlocks = 1024;
+  static constexpr std::chrono::microseconds kOfflineWaitStep{250};
+  static constexpr std::chrono::seconds kOfflineStall{2};
 
   // Allocates the ring (about 5 MiB), so that the audio thread never has to.
   PrintRecorder();
-  // Abandons a running print (its partial file is deleted, no event is sent) and joins its thread.
+  // Close.
   ~PrintRecorder();
   PrintRecorder(const PrintRecorder&) = delete;
   PrintRecorder& operator=(const PrintRecorder&) = delete;
@@ -78,8 +89,15 @@ class PrintRecorder {
   bool Arm(const Options& options, std::string& error);
   // Ends the print at the next audio callback; before recording has begun, abandons it. Main thread.
   void Stop();
-  // Abandons the print and deletes its partial file; no event is sent. Main thread.
+  // Abandons the print and deletes its partial file; once "print.started" went out, "print.failed"
+  // follows (see above). Main thread.
   void Cancel();
+  // Teardown: ends the print and joins its thread, while whatever `send` reaches is still there. A
+  // finishing print is completed (file and "print.ready": this waits for the disk, with at most one
+  // ring of audio, 4 MiB, left to write); a recording one fails and leaves no file; an armed one is
+  // abandoned without a word. The host makes no more callbacks by then. Main thread; the next Arm
+  // starts afresh.
+  void Close();
 
   // Seconds recorded by the current or last print. Main thread, while a print runs too.
   double SecondsRecorded() const;
@@ -87,9 +105,16 @@ class PrintRecorder {
   std::string LastFile() const;  // full path of the last completed print
   int State() const { return static_cast<int>(state_.load(std::memory_order_acquire)); }
 
-  // Audio thread, real-time, at the end of every callback: no allocation, no lock, no system call.
-  // `inputs` holds `channels` channel pointers (mono is recorded on both sides, no channel as
-  // silence); `playhead` is the callback's snapshot, not advanced.
+  // Audio thread, at the end of every callback. `inputs` holds `channels` channel pointers (mono is
+  // recorded on both sides, no channel as silence); `playhead` is the callback's snapshot, not
+  // advanced.
+  // In real time (playhead.offline false): no allocation, no lock, no system call, no wait; frames
+  // that find the ring full are dropped, and the print fails ("couldn't keep up").
+  // Offline nothing is real-time, so a block that finds the ring full waits for its slot (sleeping
+  // in steps of kOfflineWaitStep) while the recorder thread makes room: a print survives a render
+  // of any speed. The wait ends without a slot once the print is no longer recording (it failed or
+  // was cancelled) or after kOfflineStall without a freed slot; from then on this print never waits
+  // again, drops what does not fit and fails as in real time.
   template <typename Sample>
   void Process(const Sample* const* inputs, int channels, int32_t frames, const Playhead& playhead) noexcept;
 
@@ -116,8 +141,14 @@ class PrintRecorder {
     std::atomic<uint32_t>& calls_;
   };
 
+  template <typename Sample>
+  void PushOffline(const Sample* const* inputs, int channels, int32_t frames, const Playhead& playhead) noexcept;
+  // Offline audio thread only: true once the ring has a free slot, false when waiting is over
+  // without one (see Process).
+  bool WaitForSlot() noexcept;
   void Run(Options options, std::string printId, uint64_t presetFrames);
   void Fail(const std::string& printId, const char* reason, const Options& options);
+  static void SendFailed(const std::string& printId, const char* reason, const Options& options);
   void WaitForProcessToLeave() const;
 
   BlockRing ring_{kRingBlocks};
@@ -125,8 +156,10 @@ class PrintRecorder {
   std::atomic<PrintState> state_{PrintState::Idle};
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> cancelRequested_{false};
+  std::atomic<bool> closing_{false};  // set by Close; the recorder thread ends the print for teardown
   std::atomic<uint64_t> framesRecorded_{0};
   std::atomic<uint32_t> processCalls_{0};  // odd while the audio thread is inside Process
+  bool offlineGaveUp_ = false;              // audio thread: this print waits no more
   double sampleRate_ = 48000;               // main thread
   Playhead startPlayhead_;  // written before the swap to recording, which publishes it
   Playhead endPlayhead_;    // written before the swap to finishing, which publishes it
@@ -151,6 +184,7 @@ void PrintRecorder::Process(const Sample* const* inputs, int channels, int32_t f
     if (state != PrintState::Armed || !playhead.playing) return;
     startPlayhead_ = playhead;
     stream_.Reset();
+    offlineGaveUp_ = false;
     PrintState expected = PrintState::Armed;
     // Fails when the print was abandoned meanwhile.
     if (!state_.compare_exchange_strong(expected, PrintState::Recording, std::memory_order_acq_rel)) return;
@@ -163,9 +197,28 @@ void PrintRecorder::Process(const Sample* const* inputs, int channels, int32_t f
     return;
   }
   const int32_t n = frames > 0 ? frames : 0;
-  stream_.Push(inputs, channels, n, playhead);
+  if (playhead.offline) {
+    PushOffline(inputs, channels, n, playhead);
+  } else {
+    stream_.Push(inputs, channels, n, playhead);
+  }
   endPlayhead_ = Advanced(playhead, n);
   framesRecorded_.store(stream_.Position(), std::memory_order_relaxed);
+}
+
+// The same blocks, stamps and positions as one Push of the whole callback, but each block waits
+// for its slot.
+template <typename Sample>
+void PrintRecorder::PushOffline(const Sample* const* inputs, int channels, int32_t frames,
+                                const Playhead& playhead) noexcept {
+  const int n = inputs ? (channels < 0 ? 0 : channels > 2 ? 2 : channels) : 0;
+  for (int32_t off = 0; off < frames; off += kBlockFrames) {
+    const int32_t k = frames - off < kBlockFrames ? frames - off : kBlockFrames;
+    if (!offlineGaveUp_ && !WaitForSlot()) offlineGaveUp_ = true;
+    const Sample* part[2] = {n >= 1 && inputs[0] ? inputs[0] + off : nullptr,
+                             n >= 2 && inputs[1] ? inputs[1] + off : nullptr};
+    stream_.Push(part, n, k, Advanced(playhead, off));
+  }
 }
 
 }  // namespace zavro

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -21,44 +22,60 @@ constexpr int kBlocks = 100;
 // when the app has answered the print.
 struct PrintRun {
   void Run() {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(Play("0:locate=8,0:play,1:stop", /*untilStopped=*/false));
+    ASSERT_EQ(report.blocks, kBlocks);
+    ASSERT_LT(stopBlock, kBlocks);
+    ASSERT_TRUE(WaitFor(120, [&] {
+      conns = app->ConnectionsOf(plugin->HostName());
+      return !Messages(app->Log(), conns, "out", "print.accepted").empty() ||
+             !Messages(app->Log(), conns, "out", "print.rejected").empty();
+    })) << "print: " << plugin->View().PrintState() << ", note: " << plugin->View().PrintNote();
+  }
+
+  // Starts the plug-in and the app and arms a print once the app has named the print folder.
+  void Open() {
     std::string error;
-    ASSERT_TRUE(plugin.Open(kBlock, error)) << error;
+    ASSERT_TRUE(plugin->Open(kBlock, error)) << error;
     refapp::Options options;
     options.askLive = false;
     app = std::make_unique<App>(options);
     ASSERT_TRUE(app->Start(error)) << error;
-    PageView& view = plugin.View();
+    PageView& view = plugin->View();
 
     // The welcome names the print folder; the account it carries shows that it was handled.
     ASSERT_TRUE(WaitFor(60, [&] {
       const Json state = view.LastState();
       return HasObject(state, "account") && BoolField(state["account"], "signedIn");
     })) << DumpJson(view.LastState());
-    plugin.Command(R"({"cmd":"song.set","trackId":"trk-demo-1","versionId":"v1","trackTitle":"Demo",)"
-                   R"("versionTitle":"Take 1","projectTitle":"End to end"})");
-    plugin.Command(R"({"cmd":"print.arm"})");
+    plugin->Command(R"({"cmd":"song.set","trackId":"trk-demo-1","versionId":"v1","trackTitle":"Demo",)"
+                    R"("versionTitle":"Take 1","projectTitle":"End to end"})");
+    plugin->Command(R"({"cmd":"print.arm"})");
     ASSERT_EQ(view.PrintState(), "armed") << view.PrintNote();
+  }
 
+  // Plays kBlocks blocks of the transport `script`, or ends the run right after the first block
+  // whose transport is stopped. `stopBlock` is the index of that block (kBlocks when none).
+  void Play(const char* script, bool untilStopped) {
+    std::string error;
     host::RunOptions run;
     run.blockSize = kBlock;
     run.blocks = kBlocks;
     run.signal = host::Signal::Tone(kRate);
-    ASSERT_TRUE(host::ParseTransportScript("0:locate=8,0:play,1:stop", kRate, run.transport, error)) << error;
-    contexts.resize(kBlocks);
-    run.onBlock = [this](int64_t b, const vst3::ProcessContext& c) { contexts[static_cast<size_t>(b)] = c; };
-    report = host::RunAudio(plugin.Instance(), run);
-    ASSERT_EQ(report.blocks, kBlocks);
-    while (stopBlock < kBlocks && (contexts[stopBlock].state & vst3::kPlaying)) ++stopBlock;
-    ASSERT_LT(stopBlock, kBlocks);
-
-    ASSERT_TRUE(WaitFor(120, [&] {
-      conns = app->ConnectionsOf(plugin.HostName());
-      return !Messages(app->Log(), conns, "out", "print.accepted").empty() ||
-             !Messages(app->Log(), conns, "out", "print.rejected").empty();
-    })) << "print: " << view.PrintState() << ", note: " << view.PrintNote();
+    ASSERT_TRUE(host::ParseTransportScript(script, kRate, run.transport, error)) << error;
+    contexts.assign(kBlocks, vst3::ProcessContext{});
+    std::atomic<bool> stopped{false};
+    run.onBlock = [&](int64_t b, const vst3::ProcessContext& c) {
+      contexts[static_cast<size_t>(b)] = c;
+      if (untilStopped && !(c.state & vst3::kPlaying)) stopped.store(true, std::memory_order_relaxed);
+    };
+    report = host::RunAudio(plugin->Instance(), run, &stopped);
+    stopBlock = 0;
+    while (stopBlock < report.blocks && (contexts[stopBlock].state & vst3::kPlaying)) ++stopBlock;
+    if (stopBlock == report.blocks) stopBlock = kBlocks;
   }
 
-  Plugin plugin;
+  std::unique_ptr<Plugin> plugin = std::make_unique<Plugin>();
   std::unique_ptr<App> app;
   std::vector<vst3::ProcessContext> contexts;
   host::RunReport report;
@@ -150,8 +167,69 @@ TEST(PrintLink, EditorShowsTheAppsAcceptanceOfThePrint) {
   PrintRun p;
   ASSERT_NO_FATAL_FAILURE(p.Run());
   ASSERT_EQ(Messages(p.app->Log(), p.conns, "out", "print.accepted").size(), 1u);
-  EXPECT_TRUE(WaitFor(5, [&] { return p.plugin.View().PrintNote() == "ZAVRO received the print."; }))
-      << p.plugin.View().PrintNote();
+  EXPECT_TRUE(WaitFor(5, [&] { return p.plugin->View().PrintNote() == "ZAVRO received the print."; }))
+      << p.plugin->View().PrintNote();
+}
+
+}  // namespace
+}  // namespace zavro::e2e
+
+namespace zavro::e2e {
+namespace {
+
+// Hosts stop the transport and destroy the plug-in within milliseconds when a project closes or a
+// track is deleted: the app still hears how the print ended, and a print that has all its audio
+// reaches it whole.
+TEST(PrintLink, TheAppHearsThePrintEndWhenThePluginGoesAway) {
+  struct Case {
+    const char* what;
+    const char* transport;
+    bool untilStopped;  // the plug-in goes right after the first stopped callback
+    const char* end;
+  };
+  const Case cases[] = {
+      {"destroyed right after the stop", "0:locate=8,0:play,1:stop", true, "print.ready"},
+      {"destroyed while recording", "0:locate=8,0:play", false, "print.failed"},
+  };
+  for (const Case& c : cases) {
+    PrintRun p;
+    ASSERT_NO_FATAL_FAILURE(p.Open()) << c.what;
+    const std::string hostName = p.plugin->HostName();
+    ASSERT_NO_FATAL_FAILURE(p.Play(c.transport, c.untilStopped)) << c.what;
+    if (!c.untilStopped) {
+      // A print the app never heard start has no end to hear.
+      ASSERT_TRUE(WaitFor(60, [&] {
+        return !Messages(p.app->Log(), p.app->ConnectionsOf(hostName), "in", "print.started").empty();
+      })) << c.what;
+    }
+    p.plugin.reset();
+
+    std::set<int64_t> conns;
+    ASSERT_TRUE(WaitFor(60, [&] {
+      conns = p.app->ConnectionsOf(hostName);
+      return !Messages(p.app->Log(), conns, "in", c.end).empty();
+    })) << c.what;
+    p.app->Stop();
+    const std::vector<Json> log = p.app->Log();
+    const std::vector<Json> started = Messages(log, conns, "in", "print.started");
+    const std::vector<Json> ended = Messages(log, conns, "in", c.end);
+    ASSERT_EQ(started.size(), 1u) << c.what;
+    ASSERT_EQ(ended.size(), 1u) << c.what;
+    EXPECT_EQ(StringField(ended[0], "printId"), StringField(started[0], "printId")) << c.what;
+    if (std::string(c.end) == "print.failed") {
+      EXPECT_EQ(StringField(ended[0], "reason"), "ZAVRO was closed before the print ended.") << c.what;
+      continue;
+    }
+    ASSERT_LT(p.stopBlock, kBlocks) << c.what;
+    EXPECT_EQ(AnyField(ended[0], "frames"), uint64_t{kBlock} * static_cast<uint64_t>(p.stopBlock)) << c.what;
+    const Json summary = p.app->Summary();
+    ASSERT_TRUE(HasObject(summary, "prints")) << DumpJson(summary);
+    size_t taken = 0;
+    for (const Json& t : AnyField(summary["prints"], "taken")) {
+      taken += StringField(t, "file") == StringField(ended[0], "file") ? 1 : 0;
+    }
+    EXPECT_EQ(taken, 1u) << c.what << ": " << DumpJson(summary["prints"]);
+  }
 }
 
 }  // namespace
