@@ -19,6 +19,7 @@ void BridgeClient::Start() {
 
 void BridgeClient::Stop() {
   running.exchange(false);
+  wake.Signal();  // out of a session's long wait at once
   if (thread.joinable()) thread.join();
 }
 
@@ -28,11 +29,17 @@ void BridgeClient::SetPlayheadSource(std::function<bool(Playhead&)> source) {
 }
 
 void BridgeClient::Send(const std::string& text) {
-  std::lock_guard<std::mutex> lock(outMutex);
-  // Print events must survive until the app is back; anything else is about a link that is gone.
-  if (state.load() != Link::Connected && text.find("\"t\":\"print.") == std::string::npos) return;
-  if (outbox.size() >= kQueueLimit) outbox.pop_front();
-  outbox.push_back(text);
+  {
+    std::lock_guard<std::mutex> lock(outMutex);
+    // Print events must survive until the app is back; anything else is about a link that is gone.
+    if (state.load() != Link::Connected && text.find("\"t\":\"print.") == std::string::npos) return;
+    if (outbox.size() >= kQueueLimit) outbox.pop_front();
+    outbox.push_back(text);
+    // A queue that was not empty has had its signal already, and the link thread has not taken
+    // that message yet: it takes this one in the same pass.
+    if (outbox.size() > 1) return;
+  }
+  wake.Signal();
 }
 
 bool BridgeClient::Poll(std::string& out) {
@@ -105,7 +112,7 @@ bool BridgeClient::Connect() {
   if (!ReadToken(options.bridgeDir, token, reason)) return refuse(reason, "key");
 
   std::unique_ptr<LinkConn> conn;
-  switch (OpenLink(options.bridgeDir, conn, reason)) {
+  switch (OpenLink(options.bridgeDir, conn, reason, &wake)) {
     case kLinkConnected:
       break;
     case kLinkRefused:
