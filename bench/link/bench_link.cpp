@@ -1,12 +1,14 @@
-// The link's two costs that matter:
+// The link's costs that matter:
 //
 // 1. Draining a backlog: a full live ring (512 full blocks, about 5.5 s of audio, as after a
 //    stall) is sent by the running session through a real Unix socket into a reader. Compared
 //    with the session's own ceiling (one batch of 262,144 bytes plus one block per pass, a pass
 //    lasting at least the 5 ms input wait when the app is quiet) and with writing the same bytes
 //    raw over a socket of the same kind, in the same run.
-// 2. The link thread's CPU time while 48 kHz stereo streams at real time, and while connected
-//    but idle (transport stopped). Target: at most 1 % of one core while streaming.
+// 2. The link thread's CPU time while 48 kHz stereo streams at real time (target: at most 1 % of
+//    one core), and while connected but idle with the transport stopped, against a thread that
+//    only sleeps 50 ms at a time (the playhead check's cadence; target: at most 1.5 times it).
+// 3. Many instances in one process (bench_many_links.cpp).
 
 #include <pthread.h>
 #include <sys/socket.h>
@@ -15,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +29,7 @@
 #include "plugin/link/BridgeClient.h"
 #include "plugin/link/Frame.h"
 #include "plugin/link/LinkConn.h"
+#include "bench/link/ThreadCpu.h"
 #include "plugin/testing/BridgeClientTestAccess.h"
 #include "plugin/testing/LinkTestApp.h"
 
@@ -35,6 +39,7 @@ namespace {
 using testing::BridgeClientTestAccess;
 
 using namespace std::chrono_literals;
+using bench::ThreadCpuSeconds;
 
 constexpr int kBacklogBlocks = 512;
 constexpr size_t kFullFrameBytes = 4189;
@@ -123,6 +128,7 @@ void BM_SessionDrainsBacklog(benchmark::State& state) {
     expected += kBacklogBlocks * kFullFrameBytes;
     state.ResumeTiming();
     c.client->streaming.store(true);
+    c.client->Wake();  // the session would see it only at its next playhead check
     c.reader.WaitFor(expected);
   }
   const double bytes = static_cast<double>(kBacklogBlocks * kFullFrameBytes);
@@ -173,12 +179,6 @@ void BM_RawSocketWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_RawSocketWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
-double ThreadCpuSeconds(clockid_t clock) {
-  timespec ts{};
-  clock_gettime(clock, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 // The baseline: a thread that does nothing but the session's 5 ms input wait on a quiet connected
 // socket of its own. Wake-ups, not bytes, are what a quiet link costs, and what a wake-up costs
 // varies a lot on a shared virtual machine, so it runs beside the link thread in the same window.
@@ -210,10 +210,33 @@ class WaitOnlyThread {
   clockid_t clock_{};
 };
 
+// The other baseline: a thread that only sleeps 50 ms at a time, as a link with nothing to stream
+// wakes for its playhead check.
+class SleepOnlyThread {
+ public:
+  SleepOnlyThread() {
+    thread_ = std::thread([this] {
+      pthread_setname_np(pthread_self(), "sleep-only");
+      while (!stop_.load()) std::this_thread::sleep_for(50ms);
+    });
+    pthread_getcpuclockid(thread_.native_handle(), &clock_);
+  }
+  ~SleepOnlyThread() {
+    stop_.store(true);
+    thread_.join();
+  }
+  clockid_t clock() const { return clock_; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  clockid_t clock_{};
+};
+
 // The link thread's CPU share, streaming 48 kHz stereo at real time (callbacks of state.range(0)
 // frames: one block, so one write, per callback) or
-// connected with nothing to stream and the transport stopped, next to the wait-only baseline
-// measured over the same seconds.
+// connected with nothing to stream and the transport stopped, next to the wait-only and
+// sleep-only baselines measured over the same seconds.
 void LinkThreadCpu(benchmark::State& state, bool streaming) {
   testing::TempBridge bridge;
   testing::FakeApp app(bridge.dir());
@@ -227,10 +250,14 @@ void LinkThreadCpu(benchmark::State& state, bool streaming) {
   client.SetPlayheadSource([&](Playhead& p) { return published.Load(p); });
   // The link thread's body, on a thread whose CPU clock we can read.
   BridgeClientTestAccess::SetRunning(client, true);
-  std::thread link([&] { BridgeClientTestAccess::Run(client); });
+  std::thread link([&] {
+    pthread_setname_np(pthread_self(), "link");  // for profilers
+    BridgeClientTestAccess::Run(client);
+  });
   clockid_t clock;
   pthread_getcpuclockid(link.native_handle(), &clock);
   WaitOnlyThread floor;
+  SleepOnlyThread sleeper;
   if (!reader.WaitReady() || !floor.ok()) {
     BridgeClientTestAccess::SetRunning(client, false);
     link.join();
@@ -239,6 +266,7 @@ void LinkThreadCpu(benchmark::State& state, bool streaming) {
   while (client.state.load() != BridgeClient::Link::Connected) std::this_thread::sleep_for(1ms);
   if (streaming) client.streamEpoch.fetch_add(1);
   client.streaming.store(streaming);
+  client.Wake();
 
   std::atomic<bool> stop{false};
   const int frames = static_cast<int>(state.range(0));
@@ -261,13 +289,18 @@ void LinkThreadCpu(benchmark::State& state, bool streaming) {
     }
   });
 
-  double cpu = 0, floorCpu = 0, wall = 0;
+  double cpu = 0, floorCpu = 0, sleepCpu = 0, wall = 0;
+  uint64_t passes = 0;
   for (auto _ : state) {
     const double c0 = ThreadCpuSeconds(clock), f0 = ThreadCpuSeconds(floor.clock());
+    const double s0 = ThreadCpuSeconds(sleeper.clock());
+    const uint64_t p0 = testing::BridgeClientTestAccess::SessionPasses(client);
     const auto w0 = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(3s);
+    std::this_thread::sleep_for(5s);  // about a hundred wake-ups of the idle link
     cpu += ThreadCpuSeconds(clock) - c0;
     floorCpu += ThreadCpuSeconds(floor.clock()) - f0;
+    sleepCpu += ThreadCpuSeconds(sleeper.clock()) - s0;
+    passes += testing::BridgeClientTestAccess::SessionPasses(client) - p0;
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
   }
   stop.store(true);
@@ -277,13 +310,17 @@ void LinkThreadCpu(benchmark::State& state, bool streaming) {
   state.counters["link_cpu_percent"] = 100.0 * cpu / wall;
   state.counters["wait_only_cpu_percent"] = 100.0 * floorCpu / wall;
   state.counters["ratio_to_wait_only"] = floorCpu > 0 ? cpu / floorCpu : 0;
+  state.counters["sleep_only_cpu_percent"] = 100.0 * sleepCpu / wall;
+  state.counters["ratio_to_sleep_only"] = sleepCpu > 0 ? cpu / sleepCpu : 0;
+  state.counters["passes_per_second"] = static_cast<double>(passes) / wall;
   state.counters["bytes_received"] = static_cast<double>(reader.bytes());
 }
 
 void BM_LinkThreadStreaming(benchmark::State& state) { LinkThreadCpu(state, true); }
 void BM_LinkThreadIdle(benchmark::State& state) { LinkThreadCpu(state, false); }
 BENCHMARK(BM_LinkThreadStreaming)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_LinkThreadIdle)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_LinkThreadIdle)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(8);
+
 
 }  // namespace
 }  // namespace zavro

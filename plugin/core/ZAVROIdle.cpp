@@ -92,21 +92,15 @@ void ZAVRO::HandlePrintEvent(const std::string& text) {
   SendState();
 }
 
-namespace {
-
-// A known message whose field has another JSON type than expected is ignored as a whole.
-bool FieldIsStringOrAbsent(const Json& o, const char* key) { return !o.contains(key) || o[key].is_string(); }
-bool FieldIsBoolOrAbsent(const Json& o, const char* key) { return !o.contains(key) || o[key].is_boolean(); }
-
-}  // namespace
-
+// A field of another JSON type than expected reads as absent, as the link session reads it: the
+// message's other fields still count, and the live state agrees with the session's view of the
+// stream (the session streams exactly when "state" is the text "live").
 void ZAVRO::HandleApp(const std::string& text) {
   const Json m = ParseJson(text);
   if (!m.is_object()) return;
   const std::string t = StringField(m, "t");
 
   if (t == "link") {
-    if (!FieldIsStringOrAbsent(m, "state") || !FieldIsStringOrAbsent(m, "detail")) return;
     linkState = StringField(m, "state", "no-app");
     linkDetail = StringField(m, "detail");
     if (linkState != "connected") {
@@ -119,7 +113,6 @@ void ZAVRO::HandleApp(const std::string& text) {
     }
     SendState();
   } else if (t == "welcome") {
-    if (!FieldIsStringOrAbsent(m, "printDir")) return;
     account = AnyField(m, "account");
     features = AnyField(m, "features");
     const std::string dir = StringField(m, "printDir");
@@ -127,11 +120,9 @@ void ZAVRO::HandleApp(const std::string& text) {
     printDir = (!dir.empty() && platform::IsAbsolutePath(dir) && platform::PrivateDir(dir, reason)) ? dir : std::string();
     SendState();
   } else if (t == "account") {
-    if (!FieldIsBoolOrAbsent(m, "signedIn")) return;
     account = {{"signedIn", BoolField(m, "signedIn")}, {"label", AnyField(m, "label")}};
     SendState();
   } else if (t == "live.state") {
-    if (!FieldIsStringOrAbsent(m, "state") || !FieldIsStringOrAbsent(m, "reason")) return;
     liveState = StringField(m, "state", "idle");
     liveReason = StringField(m, "reason");
     if (liveState != "live") liveWanted.store(false, std::memory_order_release);
@@ -143,11 +134,9 @@ void ZAVRO::HandleApp(const std::string& text) {
     liveWanted.store(true, std::memory_order_release);
     SendState();
   } else if (t == "print.accepted") {
-    if (!FieldIsStringOrAbsent(m, "message")) return;
     printNote = StringField(m, "message", "Sent to ZAVRO.");
     SendState();
   } else if (t == "print.rejected") {
-    if (!FieldIsStringOrAbsent(m, "reason")) return;
     printNote = StringField(m, "reason", "ZAVRO didn't take the print.");
     SendState();
   } else {

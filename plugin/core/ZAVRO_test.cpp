@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <new>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "common/testing/AllocCounter.h"
 #include "common/testing/TempDir.h"
@@ -212,13 +214,67 @@ TEST_F(ZAVROTest, IgnoredAppMessages) {
   const size_t before = StateCount();
   const char* ignored[] = {
       R"({"t":"live.request"})",            // link not connected
-      R"({"t":"link","state":5})",          // wrong field type
-      R"({"t":"live.state","state":null})",
       "not json", "[1,2]", R"("text")", "",
   };
   for (const char* m : ignored) plugin().HandleApp(m);
   EXPECT_EQ(StateCount(), before);
   EXPECT_EQ(LastState()["live"]["state"], "idle");
+}
+
+// A field of the wrong JSON type reads as absent, as the link session reads it; the rest of the
+// message still counts. For "live.state" the live gate must then agree with the session, which
+// streams exactly when "state" is the text "live".
+TEST_F(ZAVROTest, MistypedFieldsReadAsAbsent) {
+  struct Case {
+    const char* message;
+    std::vector<std::pair<const char*, Json>> expected;  // JSON pointer into the state, value
+    int gate = -1;                                       // live.state: 1 audio flows, 0 it does not
+  };
+  const Case cases[] = {
+      {R"({"t":"live.state","state":"live","reason":null})", {{"/live", {{"state", "live"}, {"reason", ""}}}}, 1},
+      {R"({"t":"live.state","state":null,"reason":"Busy."})", {{"/live", {{"state", "idle"}, {"reason", "Busy."}}}}, 0},
+      {R"({"t":"live.state","state":5,"reason":"x"})", {{"/live", {{"state", "idle"}, {"reason", "x"}}}}, 0},
+      {R"({"t":"welcome","account":{"name":"b"},"features":["y"],"printDir":null})",
+       {{"/account", {{"name", "b"}}}, {"/features", {"y"}}}},
+      {R"({"t":"welcome","account":{"name":"b"},"features":["y"],"printDir":7})",
+       {{"/account", {{"name", "b"}}}, {"/features", {"y"}}}},
+      {R"({"t":"account","signedIn":"yes","label":"Me"})", {{"/account", {{"signedIn", false}, {"label", "Me"}}}}},
+      {R"({"t":"print.accepted","message":null})", {{"/print/note", "Sent to ZAVRO."}}},
+      {R"({"t":"print.rejected","reason":[1]})", {{"/print/note", "ZAVRO didn't take the print."}}},
+      {R"({"t":"link","state":5,"detail":null})",
+       {{"/link", {{"state", "no-app"}, {"detail", ""}}}, {"/live/state", "idle"}, {"/account", nullptr}}},
+      {R"({"t":"link","state":"connected","detail":7})",
+       {{"/link", {{"state", "connected"}, {"detail", ""}}}, {"/account", {{"name", "a"}}}}},
+  };
+  instance.IdleTick();  // the link client, whose streaming flag is the session's half of the gate
+  BridgeClient& link = *plugin().Link();
+  OpenEditor();
+  int frames = 10;
+  for (const Case& c : cases) {
+    plugin().HandleApp(R"({"t":"link","state":"connected"})");
+    plugin().HandleApp(R"({"t":"welcome","account":{"name":"a"},"features":["x"]})");
+    plugin().HandleApp(R"({"t":"live.request"})");
+    const size_t before = StateCount();
+    plugin().HandleApp(c.message);
+    if (StateCount() != before + 1) {
+      ADD_FAILURE() << "dropped whole: " << c.message;
+      continue;
+    }
+    const Json s = LastState();
+    for (const auto& [pointer, value] : c.expected) {
+      const Json::json_pointer at(pointer);
+      EXPECT_EQ(s.contains(at) ? s.at(at) : Json("absent"), value) << c.message << " " << pointer;
+    }
+    if (c.gate < 0) continue;
+    // What the session does with the same message (LinkSession_test checks it): open the stream
+    // for "live", close it otherwise.
+    link.streaming.store(StringField(ParseJson(c.message), "state") == "live");
+    link.streamEpoch.fetch_add(1);
+    const uint64_t position = plugin().StreamFrame();
+    Process(++frames);  // a length no earlier case produced
+    EXPECT_EQ(plugin().StreamFrame() != position, c.gate == 1) << c.message;
+  }
+  link.streaming.store(false);
 }
 
 TEST_F(ZAVROTest, WelcomeAcceptsOnlyAPrivateAbsolutePrintFolder) {

@@ -20,6 +20,7 @@ void BridgeClient::Start() {
 
 void BridgeClient::Stop() {
   running.store(false, std::memory_order_relaxed);
+  wake.Signal();  // out of a session's long wait at once
   if (thread.joinable()) thread.join();
 }
 
@@ -29,15 +30,21 @@ void BridgeClient::SetPlayheadSource(std::function<bool(Playhead&)> source) {
 }
 
 void BridgeClient::Send(const std::string& text) {
-  std::lock_guard<std::mutex> lock(outMutex);
-  // Print events must survive until the app is back; anything else is about a link that is gone.
-  // Relaxed: the link state is only a hint here; a main thread that learnt of "connected" through
-  // Poll sees it anyway, because SetLink stores it before queueing that report under inMutex.
-  const bool connected = state.load(std::memory_order_relaxed) == Link::Connected;
-  if (!connected && text.find("\"t\":\"print.") == std::string::npos) return;
-  if (outbox.size() >= kQueueLimit) outbox.pop_front();
-  outbox.push_back(text);
-  ++queued;
+  {
+    std::lock_guard<std::mutex> lock(outMutex);
+    // Print events must survive until the app is back; anything else is about a link that is gone.
+    // Relaxed: the link state is only a hint here; a main thread that learnt of "connected" through
+    // Poll sees it anyway, because SetLink stores it before queueing that report under inMutex.
+    const bool connected = state.load(std::memory_order_relaxed) == Link::Connected;
+    if (!connected && text.find("\"t\":\"print.") == std::string::npos) return;
+    if (outbox.size() >= kQueueLimit) outbox.pop_front();
+    outbox.push_back(text);
+    ++queued;
+    // A queue that was not empty has had its signal already, and the link thread has not taken
+    // that message yet: it takes this one in the same pass.
+    if (outbox.size() > 1) return;
+  }
+  wake.Signal();
 }
 
 bool BridgeClient::Flush(std::chrono::steady_clock::time_point deadline) {
@@ -47,9 +54,10 @@ bool BridgeClient::Flush(std::chrono::steady_clock::time_point deadline) {
     target = queued;
   }
   for (;;) {
+    // Acquire, paired with the link thread's store after each write.
     if (written.load(std::memory_order_acquire) >= target) return true;
-    const Link s = state.load();
-    if (!running.load() || (s != Link::Connected && s != Link::Connecting)) return false;
+    const Link s = state.load(std::memory_order_relaxed);
+    if (!running.load(std::memory_order_relaxed) || (s != Link::Connected && s != Link::Connecting)) return false;
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -126,7 +134,7 @@ bool BridgeClient::Connect() {
   if (!ReadToken(options.bridgeDir, token, reason)) return refuse(reason, "key");
 
   std::unique_ptr<LinkConn> conn;
-  switch (OpenLink(options.bridgeDir, conn, reason)) {
+  switch (OpenLink(options.bridgeDir, conn, reason, &wake)) {
     case kLinkConnected:
       break;
     case kLinkRefused:

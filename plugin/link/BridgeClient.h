@@ -26,6 +26,19 @@
 // Every change of the link's condition reaches the main thread through Poll as
 // {"detail":"...","state":"<names[state]>","t":"link"}.
 //
+// When the link thread wakes. While connected it sleeps in poll() on the socket and on a wake
+// descriptor (WakeSignal.h, created with the client and closed with it):
+//   - while `streaming` is set, at most 5 ms at a time: the audio thread never wakes anybody (no
+//     system call there), so the thread finds new blocks in the ring by its own cadence;
+//   - otherwise until the next 50 ms playhead check (during the handshake: until its deadline),
+//     or earlier when the app sends something or the descriptor is signalled.
+// Signalled by Send (main thread, recorder thread) when the outbox stops being empty, so queued
+// messages go out at once; by Stop; and by Wake. `streaming` changes on the link thread itself, so
+// the cadence follows it without a signal; whoever else changes it (tests, benchmarks) calls
+// Wake. Play and stop reach the app at the next playhead check, at most 50 ms later, as while
+// streaming. Between connection attempts the thread sleeps in 50 ms steps and ignores the signal
+// (except Stop's, by looking at `running`).
+//
 // The link key read from the bridge folder stays in memory on the link thread: it is never sent,
 // logged, shown or written anywhere.
 //
@@ -45,6 +58,7 @@
 
 #include "plugin/audio/BlockRing.h"
 #include "plugin/audio/Playhead.h"
+#include "plugin/link/WakeSignal.h"
 
 namespace zavro {
 
@@ -89,14 +103,17 @@ class BridgeClient {
   // must be quick and must not block. Any thread.
   void SetPlayheadSource(std::function<bool(Playhead&)> source);
 
-  // Queues one JSON text for the app. While not connected, only print events (texts containing
-  // "t":"print.) are kept, so that they reach the app after the next handshake. Any thread but the
-  // audio thread.
+  // Queues one JSON text for the app and wakes the link thread. While not connected, only print
+  // events (texts containing "t":"print.) are kept, so that they reach the app after the next
+  // handshake. Any thread but the audio thread.
   void Send(const std::string& text);
   // Teardown, before Stop: waits until every text queued before the call has been written to the
   // app, polling every millisecond. Gives up (false) once the link is neither connected nor
   // connecting, or at `deadline`. True when all was written. Main thread, while the link runs.
   bool Flush(std::chrono::steady_clock::time_point deadline);
+
+  // Wakes the link thread for one pass now. Any thread but the audio thread.
+  void Wake() { wake.Signal(); }
 
   // Takes the oldest message for the main thread. Main thread.
   [[nodiscard]] bool Poll(std::string& out);
@@ -148,6 +165,8 @@ class BridgeClient {
   std::mutex sourceMutex;
   std::function<bool(Playhead&)> playheadSource;
   std::string token;  // the link key of the latest attempt; never leaves the process
+  std::atomic<uint64_t> passes{0};  // written by the link thread only; a count, so relaxed
+  platform::WakeSignal wake;
 };
 
 }  // namespace zavro

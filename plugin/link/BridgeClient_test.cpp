@@ -268,7 +268,7 @@ TEST(BridgeClient, FlushWritesTheQueueBeforeStop) {
     std::unique_ptr<FakeApp> app = k.app ? std::make_unique<FakeApp>(b.dir()) : nullptr;
     BridgeClient c(OptionsFor(b.dir()));
     c.Start();
-    std::unique_ptr<test::AppPeer> peer = app ? app->Accept(5000) : nullptr;
+    std::unique_ptr<testing::AppPeer> peer = app ? app->Accept(5000) : nullptr;
     if (k.app) {
       ASSERT_NE(peer, nullptr) << k.what;
     }

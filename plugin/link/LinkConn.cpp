@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "plugin/link/WakeSignal.h"
+
 namespace zavro {
 namespace {
 
@@ -25,18 +27,20 @@ constexpr std::chrono::seconds kSendTimeout{2};
 
 class SocketConn final : public LinkConn {
  public:
-  explicit SocketConn(int fd) : fd_(fd) {}
+  SocketConn(int fd, platform::WakeSignal* wake) : fd_(fd), wake_(wake) {}
   ~SocketConn() override { close(fd_); }
   SocketConn(const SocketConn&) = delete;
   SocketConn& operator=(const SocketConn&) = delete;
 
   int Wait(int ms) override {
-    pollfd p{fd_, POLLIN, 0};
-    const int r = poll(&p, 1, ms);
+    // poll skips a negative descriptor: without a wake signal this is a wait on the socket alone.
+    pollfd p[2] = {{fd_, POLLIN, 0}, {wake_ ? wake_->Fd() : -1, POLLIN, 0}};
+    const int r = poll(p, 2, ms);
     if (r < 0) return errno == EINTR ? 0 : -1;
     if (r == 0) return 0;
-    if (p.revents & POLLIN) return 1;  // even with a hang-up: the peer's last bytes come first
-    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return -1;
+    if (p[1].revents & POLLIN) wake_->Drain();
+    if (p[0].revents & POLLIN) return 1;  // even with a hang-up: the peer's last bytes come first
+    if (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return -1;
     return 0;
   }
 
@@ -63,13 +67,15 @@ class SocketConn final : public LinkConn {
 
  private:
   int fd_;
+  platform::WakeSignal* wake_;  // the client's; outlives the connection
 };
 
 static_assert(kMaxSocketPath < sizeof(sockaddr_un::sun_path), "the path and its zero must fit the address");
 
 }  // namespace
 
-int OpenLink(const std::string& folder, std::unique_ptr<LinkConn>& conn, std::string& reason) {
+int OpenLink(const std::string& folder, std::unique_ptr<LinkConn>& conn, std::string& reason,
+             platform::WakeSignal* wake) {
   const std::string path = folder + "/bridge.sock";
   struct stat st{};
   if (lstat(path.c_str(), &st) != 0) return kLinkNoApp;
@@ -101,7 +107,7 @@ int OpenLink(const std::string& folder, std::unique_ptr<LinkConn>& conn, std::st
     close(fd);
     return kLinkNoApp;
   }
-  conn = std::make_unique<SocketConn>(fd);
+  conn = std::make_unique<SocketConn>(fd, wake);
   return kLinkConnected;
 }
 

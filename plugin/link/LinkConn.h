@@ -6,6 +6,9 @@
 // instead of blocking the link thread for ever, and writing to an app that has gone raises no
 // signal.
 //
+// Given the client's wake signal, Wait also returns (with 0, after draining the signal) as soon as
+// another thread signals it, so the session can sleep until it has something to do.
+//
 // Used by the link thread only; the session owns the connection for exactly one session.
 
 #include <cstddef>
@@ -15,11 +18,15 @@
 
 namespace zavro {
 
+namespace platform {
+class WakeSignal;
+}
+
 class LinkConn {
  public:
   virtual ~LinkConn() = default;
   // Waits up to `ms` milliseconds: 1 = data or the peer's end of stream can be read, 0 = nothing
-  // yet, -1 = the connection is broken.
+  // yet (the time is up, or the wake signal fired), -1 = the connection is broken.
   virtual int Wait(int ms) = 0;
   // One read of up to `capacity` bytes: > 0 bytes read, 0 the peer closed, < 0 an error.
   virtual ssize_t Read(void* buffer, size_t capacity) = 0;
@@ -36,6 +43,8 @@ inline constexpr int kLinkConnected = 0;  // `conn` holds the new connection (an
 inline constexpr int kLinkNoApp = 1;      // nothing to connect to now; no reason
 inline constexpr int kLinkRefused = 2;    // refused; `reason` holds the detail for the user
 
-int OpenLink(const std::string& folder, std::unique_ptr<LinkConn>& conn, std::string& reason);
+// `wake`, when given, must outlive the connection; Wait polls it beside the socket.
+int OpenLink(const std::string& folder, std::unique_ptr<LinkConn>& conn, std::string& reason,
+             platform::WakeSignal* wake = nullptr);
 
 }  // namespace zavro

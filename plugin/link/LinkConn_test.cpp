@@ -1,5 +1,6 @@
 #include "plugin/link/LinkConn.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -8,9 +9,11 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "plugin/link/WakeSignal.h"
 #include "plugin/testing/LinkTestApp.h"
 
 namespace zavro {
@@ -146,6 +149,50 @@ TEST_F(Connected, WriteToClosedPeerRaisesNoSignal) {
   bool ok = true;
   for (int i = 0; i < 10 && ok; ++i) ok = conn->WriteAll(chunk.data(), chunk.size());
   EXPECT_FALSE(ok);
+}
+
+bool Readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) == 1;
+}
+
+// The client's wake descriptor ends a long wait on the connection early, whichever thread signals
+// it, and the wait drains it so that the next one sleeps again. Input still reads as input.
+TEST(WakeSignal, EndsAWaitOnTheConnection) {
+  using namespace std::chrono_literals;
+  TempBridge bridge;
+  FakeApp app(bridge.dir());
+  platform::WakeSignal wake;
+  ASSERT_TRUE(wake.Valid());
+  std::unique_ptr<LinkConn> conn;
+  std::string reason;
+  ASSERT_EQ(OpenLink(bridge.dir(), conn, reason, &wake), kLinkConnected);
+  auto peer = app.Accept(1000);
+  ASSERT_NE(peer, nullptr);
+  EXPECT_EQ(conn->Wait(0), 0);
+
+  wake.Signal();
+  wake.Signal();
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(conn->Wait(10000), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+  EXPECT_FALSE(Readable(wake.Fd())) << "two signals, one wait";
+
+  std::thread other([&] {
+    std::this_thread::sleep_for(20ms);
+    wake.Signal();
+  });
+  t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(conn->Wait(10000), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+  other.join();
+
+  peer->SendBytes("abc", 3);
+  wake.Signal();
+  EXPECT_EQ(conn->Wait(1000), 1);
+  EXPECT_FALSE(Readable(wake.Fd()));
+  char buf[16];
+  EXPECT_EQ(conn->Read(buf, sizeof buf), 3);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 // proof (or {"t":"error","message":...}) within 5 s of the connection. Until then nothing from the
 // outbox or the ring is sent.
 //
-// Steady phase, one pass at a time: wait up to 5 ms for input and relay every message to the main
+// Steady phase, one pass at a time: wait for input (up to 5 ms while audio streams, else until the
+// next playhead check or a wake-up, BridgeClient.h) and relay every message to the main
 // thread (acting on "live.request" and "live.state" on the way), then write in one go the queued
 // messages, the live audio frames (until the batch passes 262,144 bytes, so input is still looked
 // at every pass during a backlog) and a playhead message when due. The session lasts until the
@@ -75,14 +76,28 @@ class LinkSession {
   void Run() {
     while (c.running.load(std::memory_order_relaxed)) {
       if (!authenticated && Clock::now() - start > kHandshakeDeadline) return;
-      const int ready = conn.Wait(kInputWaitMs);
+      const int ready = conn.Wait(WaitMs());
       if (ready < 0) return;
       if (ready > 0 && !Input()) return;
       if (authenticated && !Output()) return;
+      c.passes.fetch_add(1, std::memory_order_relaxed);
     }
   }
 
  private:
+  // How long this pass may sleep for input. While audio streams, the ring is looked at every 5 ms
+  // (the audio thread wakes nobody). Otherwise nothing of ours is due before the next playhead
+  // check, or during the handshake before its deadline; Send and Stop wake the wait earlier.
+  // Without a wake descriptor, every 5 ms as while streaming.
+  int WaitMs() const {
+    if (c.streaming.load() || !c.wake.Valid()) return kInputWaitMs;
+    // Rounded up, so that the check is due when the wait ends; the handshake's deadline is only
+    // passed a moment after it.
+    const Clock::time_point due = authenticated ? lastTick + kPlayheadPoll : start + kHandshakeDeadline + 1ms;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+  }
+
   // One read and every frame it completes. False ends the session.
   bool Input() {
     const ssize_t n = conn.Read(readBuffer.get(), kReadSize);

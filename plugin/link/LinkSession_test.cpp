@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -211,6 +212,37 @@ TEST_F(Session, LiveStateGatesTheAudio) {
   EXPECT_EQ(marks, (std::vector<float>{1.0f, 1.0f}));
   const auto delivered = Delivered();
   EXPECT_EQ(delivered.back(), R"({"t":"live.state","state":"idle","reason":"x"})");
+}
+
+// A mistyped field reads as absent and never costs the message: the session streams exactly when
+// "state" is the text "live" (the main thread's live state agrees, ZAVRO_test), and every such
+// message still reaches the main thread.
+TEST_F(Session, LiveStateWithMistypedFields) {
+  const std::pair<const char*, bool> cases[] = {
+      {R"({"t":"live.state","state":"live","reason":null})", true},
+      {R"({"t":"live.state","state":"live","reason":5})", true},
+      {R"({"t":"live.state","state":null,"reason":"Busy."})", false},
+      {R"({"t":"live.state","state":5,"reason":"x"})", false},
+      {R"({"t":"live.state","state":["live"]})", false},
+  };
+  for (const auto& [text, streams] : cases) {
+    ScriptConn fresh;
+    BridgeClient c(MakeOptions());
+    LinkTestAccess::SetToken(c, kKey);
+    c.running.store(true);
+    c.streaming.store(!streams);  // so that the message has to change it
+    fresh.QueueJson(Json{{"t", "challenge"}, {"v", 1}, {"nonce", kNonce}});
+    testing::AnswerHello(fresh, kKey, kNonce);
+    fresh.onIdle = [&, n = 0]() mutable {
+      if (n++ == 0) fresh.QueueText(text);
+      return n < 3 ? 0 : -1;
+    };
+    c.Serve(fresh);
+    EXPECT_EQ(c.streaming.load(), streams) << text;
+    std::string m, last;
+    while (c.Poll(m)) last = m;
+    EXPECT_EQ(last, text);
+  }
 }
 
 TEST_F(Session, OutgoingLiveStopEndsTheAudio) {

@@ -7,6 +7,7 @@
 // Threads: whichever thread acts as the link thread; never while the client's own thread runs
 // (SetRunning excepted: it may stop a Run called on another thread).
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -22,6 +23,8 @@ struct BridgeClientTestAccess {
   static void Serve(BridgeClient& c, LinkConn& conn) { c.Serve(conn); }
   static void SetLink(BridgeClient& c, BridgeClient::Link l, const std::string& detail) { c.SetLink(l, detail); }
   static void Deliver(BridgeClient& c, std::string text) { c.Deliver(std::move(text)); }
+  // How many passes the link thread's sessions have made: each is one wake-up while connected.
+  static uint64_t SessionPasses(const BridgeClient& c) { return c.passes.load(std::memory_order_relaxed); }
 };
 
 }  // namespace zavro::testing
