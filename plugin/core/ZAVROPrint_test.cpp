@@ -138,7 +138,7 @@ TEST(PrintAtTeardown, APluginDestroyedRightAfterTheStopKeepsItsPrint) {
       instance.SetChannelsConnected(2, 2);
       instance.SetupProcessing(48000, kBlock, false);
       instance.IdleTick();
-      ZAVRO& plugin = *static_cast<ZAVRO*>(instance.PluginForTesting());
+      ZAVRO& plugin = *static_cast<ZAVRO*>(testing::InstanceTestAccess::Product(instance));
       plugin.HandleApp(R"({"t":"link","state":"connected"})");
       plugin.HandleApp(Json{{"t", "welcome"}, {"printDir", folder}}.dump());
       plugin.HandleUI({{"cmd", "print.arm"}});

@@ -119,7 +119,7 @@ TEST_F(InstanceEditor, TheLengthLimitAppliesToPageMessagesOnly) {
   instance.OpenEditor(&view);
   instance.PageLoaded();
   plugin().SetMaxJSStringLength(8);
-  for (const std::string script : {"", "12345678", "123456789", std::string(100000, 'x')}) {
+  for (const std::string& script : std::vector<std::string>{"", "12345678", "123456789", std::string(100000, 'x')}) {
     view.scripts.clear();
     plugin().EvaluateJavaScript(script);
     EXPECT_EQ(view.scripts.size(), 1u) << script.size() << " characters";

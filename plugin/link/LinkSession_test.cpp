@@ -228,8 +228,8 @@ TEST_F(Session, LiveStateWithMistypedFields) {
   for (const auto& [text, streams] : cases) {
     ScriptConn fresh;
     BridgeClient c(MakeOptions());
-    LinkTestAccess::SetToken(c, kKey);
-    c.running.store(true);
+    BridgeClientTestAccess::SetToken(c, kKey);
+    BridgeClientTestAccess::SetRunning(c, true);
     c.streaming.store(!streams);  // so that the message has to change it
     fresh.QueueJson(Json{{"t", "challenge"}, {"v", 1}, {"nonce", kNonce}});
     testing::AnswerHello(fresh, kKey, kNonce);
@@ -237,7 +237,7 @@ TEST_F(Session, LiveStateWithMistypedFields) {
       if (n++ == 0) fresh.QueueText(text);
       return n < 3 ? 0 : -1;
     };
-    c.Serve(fresh);
+    BridgeClientTestAccess::Serve(c, fresh);
     EXPECT_EQ(c.streaming.load(), streams) << text;
     std::string m, last;
     while (c.Poll(m)) last = m;

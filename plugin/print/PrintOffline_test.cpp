@@ -15,9 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "plugin/print/PrintRecorder.h"
-#include "plugin/print/PrintTestSupport.h"
+#include "plugin/testing/PrintTestSupport.h"
 
-namespace zavro {
+namespace zavro::offline {
 namespace {
 
 using testing::EventLog;
@@ -209,4 +209,4 @@ TEST(PrintOffline, AnOfflinePrintIsTheSameAsARealTimeOne) {
 }
 
 }  // namespace
-}  // namespace zavro
+}  // namespace zavro::offline
