@@ -90,7 +90,7 @@ class LinkSession {
   // check, or during the handshake before its deadline; Send and Stop wake the wait earlier.
   // Without a wake descriptor, every 5 ms as while streaming.
   int WaitMs() const {
-    if (c.streaming.load() || !c.wake.Valid()) return kInputWaitMs;
+    if (c.streaming.load(std::memory_order_relaxed) || !c.wake.Valid()) return kInputWaitMs;
     // Rounded up, so that the check is due when the wait ends; the handshake's deadline is only
     // passed a moment after it.
     const Clock::time_point due = authenticated ? lastTick + kPlayheadPoll : start + kHandshakeDeadline + 1ms;
