@@ -109,10 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   });
   testing::BridgeClientTestAccess::SetToken(client, kKey);
-  client.running.store(true);
+  testing::BridgeClientTestAccess::SetRunning(client, true);
   client.state.store(BridgeClient::Link::Connecting);
   FuzzConn conn(stream, handshake, std::move(chunks));
-  client.Serve(conn);
+  testing::BridgeClientTestAccess::Serve(client, conn);
   client.Send(R"({"t":"x"})");
   std::string m;
   while (client.Poll(m)) {

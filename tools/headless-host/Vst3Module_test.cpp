@@ -269,6 +269,9 @@ int ThreadCount() {
 // never reach the desktop app. The link starts on the idle loop's first tick, and the idle loop runs
 // only once the host activates the processor.
 TEST_F(Vst3ModuleTest, OnlyAnActivatedInstanceStartsItsLink) {
+  // ThreadSanitizer's runtime starts a thread of its own at the program's first thread creation;
+  // one thread made and joined first keeps it out of the counts below.
+  std::thread([] {}).join();
   const int before = ThreadCount();
   auto p = Create(host_);
   ASSERT_TRUE(p);
