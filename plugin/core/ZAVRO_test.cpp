@@ -407,6 +407,21 @@ TEST(ZAVRORateTest, TheLinkUses48kHzUntilTheHostGivesItsRate) {
   EXPECT_EQ(plugin.LinkSampleRate(), 44100.5);
 }
 
+// A print armed before the host gives its rate is prepared at the fallback rate instead of failing
+// on a rate of 0.
+TEST(ZAVRORateTest, APrintArmedBeforeTheHostsRateStaysArmed) {
+  const TempDir prints{"zavro-prints"};
+  ASSERT_FALSE(prints.Path().empty());
+  framework::Instance instance(framework::InstanceInfo{"/nonexistent/ZAVRO.vst3"});
+  auto& plugin = *static_cast<ZAVRO*>(InstanceTestAccess::Product(instance));
+  plugin.HandleApp(R"({"t":"link","state":"connected"})");
+  plugin.HandleApp(Json{{"t", "welcome"}, {"printDir", prints.Path()}}.dump());
+  plugin.HandleUI(Json{{"cmd", "print.arm"}});
+  ASSERT_EQ(plugin.Recorder().State(), static_cast<int>(PrintState::Armed));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the recorder opens its file meanwhile
+  EXPECT_EQ(plugin.Recorder().State(), static_cast<int>(PrintState::Armed)) << plugin.Recorder().LastError();
+}
+
 // A host's scanner creates, initialises and terminates the plug-in: the idle timer then never ticks
 // and no link to the app starts. Activating the processor or opening the editor starts the ticks.
 TEST(ZAVROIdleTimerTest, TicksOnlyOnceTheHostActivatesOrOpensTheEditor) {

@@ -44,7 +44,8 @@ void ZAVRO::ArmPrint() {
   o.folder = printDir;
   o.title = HostName();
   o.trackId = StringField(song, "trackId");
-  o.sampleRate = GetSampleRate();
+  // Before the host gives its rate, the print is prepared at the fallback rate like the link.
+  o.sampleRate = LinkSampleRate();
   // Runs on the recorder thread: only the link's Send (any thread) and the guarded queue.
   o.send = [this](const std::string& event) {
     // Queued for the idle loop before the app can see it, so the app's answer is always newer.
