@@ -436,14 +436,14 @@ TEST(ZAVROIdleTimerTest, TicksOnlyOnceTheHostActivatesOrOpensTheEditor) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10 * framework::Instance::kIdleIntervalMs));
     } else {
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (instance.TimerTicks() == 0 && std::chrono::steady_clock::now() < deadline) {
+      while (InstanceTestAccess::TimerTicks(instance) == 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
     }
     instance.StopIdle();  // joins the timer: the plug-in may be read from here on
     const bool ticks = wake != Wake::Nothing;
     const auto& plugin = *static_cast<ZAVRO*>(InstanceTestAccess::Product(instance));
-    EXPECT_EQ(instance.TimerTicks() > 0, ticks) << static_cast<int>(wake);
+    EXPECT_EQ(InstanceTestAccess::TimerTicks(instance) > 0, ticks) << static_cast<int>(wake);
     EXPECT_EQ(plugin.Link() != nullptr, ticks) << static_cast<int>(wake);
   }
 }

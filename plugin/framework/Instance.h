@@ -61,8 +61,6 @@ class Instance {
   // The host activated the processor. Any thread, real-time safe (one atomic store): some hosts
   // activate from their audio thread.
   void HostActivated();
-  // The idle ticks the timer has run so far (any thread).
-  int64_t TimerTicks() const { return timerTicks_.load(std::memory_order_relaxed); }
 
   // True when the configuration's channel I/O list contains nIn-nOut.
   bool AcceptsChannelIO(int nIn, int nOut) const;
