@@ -1,16 +1,23 @@
 #pragma once
-// The system as zavro-live-tap sees it: the narrow set of questions the program asks the operating
-// system. On a Mac they are answered by macOS; elsewhere by a stand-in that tells the truth about
-// the machine it runs on, or by a simulated macOS described in a file (see SystemDescription.h),
-// so the program can be run from the outside against any system it must handle.
+// The system as zavro-live-tap sees it, in the shape of the Mac's services: audio objects, taps and
+// devices (`AudioSystem`), the running apps and the desktop's notifications (`Workspace`), process
+// facts (`Processes`), system-wide input (`EventTaps`), and the main loop everything is delivered
+// on. The sessions reach the system only through this layer.
 //
-// Threads: created once by `main` before anything else runs; the answers here are safe to ask
-// from any thread.
+// Implementations: a simulated Mac that answers from a described world (SystemDescription.h), and
+// this machine as it is. Signals and the standard streams are always the real ones.
+//
+// Threads: created once by `main` before anything else runs; each service states its own rules.
 
 #include <memory>
 #include <string>
 
 #include "live-tap/LiveTapCore/OsVersion.h"
+#include "live-tap/platform/AudioSystem.h"
+#include "live-tap/platform/EventTaps.h"
+#include "live-tap/platform/MainLoop.h"
+#include "live-tap/platform/Processes.h"
+#include "live-tap/platform/Workspace.h"
 
 namespace zavro::livetap {
 
@@ -18,20 +25,22 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  // The macOS version; 0.0.0 on a system that is not macOS, which has no process taps.
+  // The macOS version; 0.0.0 on a system that is not macOS.
   virtual OsVersion osVersion() const = 0;
+  // Can this system tap apps' audio? On a Mac: it runs macOS 14.2 or later.
+  virtual bool canTapApps() const = 0;
 
-  // Input Monitoring: may this process listen to keyboard and mouse events system-wide?
-  // `preflight` only checks; `request` shows the system's permission prompt when the user has
-  // not decided yet, and answers with the decision.
-  virtual bool preflightListenEventAccess() const = 0;
-  virtual bool requestListenEventAccess() = 0;
+  virtual AudioSystem& audio() = 0;
+  virtual Workspace& workspace() = 0;
+  virtual Processes& processes() = 0;
+  virtual EventTaps& eventTaps() = 0;
+  virtual MainLoop& mainLoop() = 0;
 };
 
 // The variable naming a simulated-system description file. Unset or empty: this machine.
 inline constexpr const char* kSystemDescriptionVariable = "ZAVRO_LIVE_TAP_SYSTEM";
 
-// The platform for this process: the simulated macOS when the variable names a description,
+// The platform for this process: the simulated Mac when the variable names a description,
 // otherwise this machine. Null with `error` set when the description cannot be used.
 std::unique_ptr<Platform> makePlatform(std::string& error);
 
