@@ -37,17 +37,20 @@ std::string eventLine(std::string_view event, const EventFields& fields) {
     if (!toJson(value, object[key])) return fallbackLine(event);
   }
   object["event"] = std::string(event);
-  const std::string text = DumpJson(object);
-
-  // Compact JSON has a solidus only inside strings, where \/ is its escape.
-  std::string line;
-  line.reserve(text.size() + 8);
-  for (const char c : text) {
-    if (c == '/') line += '\\';
-    line += c;
-  }
+  std::string line = escapeSolidus(DumpJson(object));
   line += '\n';
   return line;
+}
+
+std::string escapeSolidus(std::string_view compactJson) {
+  // Compact JSON has a solidus only inside strings, where \/ is its escape.
+  std::string text;
+  text.reserve(compactJson.size() + 8);
+  for (const char c : compactJson) {
+    if (c == '/') text += '\\';
+    text += c;
+  }
+  return text;
 }
 
 }  // namespace zavro::livetap

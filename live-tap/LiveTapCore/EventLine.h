@@ -73,4 +73,7 @@ using EventFields = std::map<std::string, EventValue, std::less<>>;
 // The text of one event line, ending in its line feed.
 std::string eventLine(std::string_view event, const EventFields& fields = {});
 
+// Compact JSON text written the way event lines are: every solidus as \/.
+std::string escapeSolidus(std::string_view compactJson);
+
 }  // namespace zavro::livetap

@@ -26,7 +26,7 @@ int dispatch(Platform& platform, const SystemFacts& facts, const Command& comman
       return check(facts);
     case Command::Kind::list:
       if (!facts.supported) failTooOld(facts);
-      runList(platform, facts);
+      return runList(platform, facts);
     case Command::Kind::ptt:
       runPtt(platform, facts);
     case Command::Kind::help:

@@ -1,6 +1,7 @@
 #pragma once
-// The long-running and system-listing commands, dispatched once the command line and the version
-// gate allow them. None of them returns: each ends the process with its own exit code.
+// The commands that ask the system, dispatched once the command line and the version gate allow
+// them. `list` answers and returns its exit code; the long-running ones end the process
+// themselves with their own exit codes.
 
 #include <cstdint>
 
@@ -9,8 +10,8 @@
 
 namespace zavro::livetap {
 
-// `list`: the apps with Core Audio processes, as one JSON array on standard output.
-[[noreturn]] void runList(Platform& platform, const SystemFacts& facts);
+// `list`: the apps with audio processes, as one JSON array on standard output.
+int runList(Platform& platform, const SystemFacts& facts);
 
 // `capture --pid`: the capture session of one app (events on standard error, audio on standard
 // output).

@@ -1,0 +1,230 @@
+// The life of a capture: waiting for the app's audio, the start, following the app while it runs,
+// and the control lines.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+#include "live-tap/LiveTapCore/Control.h"
+#include "live-tap/zavro_live_tap/Capture.h"
+#include "live-tap/zavro_live_tap/Fail.h"
+#include "live-tap/zavro_live_tap/LineReader.h"
+#include "live-tap/zavro_live_tap/Sessions.h"
+#include "live-tap/zavro_live_tap/Uuid.h"
+
+namespace zavro::livetap {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kWaitTries = 20;
+constexpr auto kWaitStep = 500ms;
+constexpr auto kTickInterval = 1s;
+
+std::vector<AudioObjectID> objectsOf(const std::vector<AudioProc>& procs) {
+  std::vector<AudioObjectID> objects;
+  for (const AudioProc& proc : procs) objects.push_back(proc.object);
+  return objects;
+}
+
+std::vector<std::int32_t> pidsOf(const std::vector<AudioProc>& procs) {
+  std::vector<std::int32_t> pids;
+  for (const AudioProc& proc : procs) pids.push_back(proc.info.pid);
+  return pids;
+}
+
+bool anyRunning(const std::vector<AudioProc>& procs) {
+  return std::any_of(procs.begin(), procs.end(), [](const AudioProc& p) { return p.running; });
+}
+
+// SIGTERM ends a capture at once: nothing here may be unsafe inside a signal handler, so no
+// clean-up and no event.
+extern "C" void endOnTerm(int) { _exit(0); }
+
+}  // namespace
+
+void Capture::run() {
+  MainLoop& loop = platform_.mainLoop();
+  Processes& processes = platform_.processes();
+
+  std::vector<AudioProc> found = selectAppAudio(platform_, pid_, bundleId_);
+  for (int attempt = 1; found.empty() && attempt <= kWaitTries; ++attempt) {
+    if (attempt == 1) emit("waiting_for_audio", {{"pid", pid_}});
+    // Only "no such process" means gone: a process we may not signal still exists.
+    if (processes.nullSignal(pid_) == ProcessProbe::gone) {
+      emit("process_exited", {{"pid", pid_}});
+      std::_Exit(3);
+    }
+    loop.sleepFor(kWaitStep);
+    found = selectAppAudio(platform_, pid_, bundleId_);
+  }
+  if (found.empty()) {
+    // The app may have an audio object of its own that nothing else selected (it plays nothing
+    // yet): tap that one and let the rescans follow the app from there.
+    if (const std::optional<AudioObjectID> object = processObject(audio_, pid_)) {
+      AudioProc own;
+      own.object = *object;
+      own.info.pid = pid_;
+      own.info.bundleId = bundleId_;
+      found.push_back(own);
+    }
+  }
+  if (found.empty()) {
+    fail("process_not_found",
+         "That app isn’t playing through Core Audio (pid " + std::to_string(pid_) +
+             "). Start playback in it and try again.",
+         0, 2);
+  }
+
+  tapped_ = objectsOf(found);
+  const auto tapStart = std::chrono::steady_clock::now();
+  const AudioResult<AudioObjectID> tap = audio_.createProcessTap(tapDescription(tapped_));
+  const auto tapMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - tapStart);
+  if (tap.ok()) tapID_ = tap.value;
+  emit("tap_created", {{"status", tap.status}, {"ms", tapMs.count()}});
+  if (!tap.ok()) {
+    fail("tap_failed",
+         "macOS didn’t allow ZAVRO to capture that app’s audio. Turn on ZAVRO in System Settings → "
+         "Privacy & Security → Screen & System Audio Recording (System Audio Recording Only), then "
+         "quit and reopen ZAVRO.",
+         tap.status, 2);
+  }
+  if (!readFormat()) {
+    cleanup();
+    fail("format_failed", "Couldn’t read the tap’s audio format.", 0, 2);
+  }
+  if (const std::optional<CAError> error = buildAggregate()) {
+    cleanup();
+    fail("aggregate_failed", "Couldn’t start capturing: " + error->text() + ".", 0, 2);
+  }
+  emit("processes", {{"pids", pidsOf(found)}, {"count", found.size()}});
+
+  (void)audio_.addDefaultOutputDeviceListener([this] { watchDefaultOutput(); });
+  startWriter();
+  startControl();
+  loop.addRepeatingTimer(kTickInterval, [this] { tick(); });
+  std::signal(SIGTERM, endOnTerm);
+  emit("started", {{"pid", pid_}});
+  loop.run();
+  std::_Exit(0);
+}
+
+void Capture::tick() {
+  std::lock_guard lock(lifecycle_);
+  if (platform_.processes().nullSignal(pid_) == ProcessProbe::gone) {
+    emit("process_exited", {{"pid", pid_}});
+    cleanup();
+    std::_Exit(3);
+  }
+  ++ticks_;
+  bool sourcePlaying = false;
+  if (ticks_ % 2 == 1) {
+    // The cheap probe: the tapped objects' own running flags.
+    for (const AudioObjectID object : tapped_) {
+      const AudioResult<std::uint32_t> running = audio_.processIsRunningOutput(object);
+      if (running.ok() && running.value != 0) sourcePlaying = true;
+    }
+  } else {
+    sourcePlaying = anyRunning(rescan());
+  }
+  reportLevel(sourcePlaying);
+}
+
+std::vector<AudioProc> Capture::rescan() {
+  const std::vector<AudioProc> found = selectAppAudio(platform_, pid_, bundleId_);
+  const std::vector<AudioObjectID> objects = objectsOf(found);
+  // An app that falls silent keeps its tap.
+  if (objects.empty() || sameProcessSet(objects, tapped_)) return found;
+
+  const OSStatus updated = audio_.setTapDescription(tapID_, tapDescription(objects));
+  if (updated == kAudioHardwareNoError) {
+    tapped_ = objects;
+    emit("processes", {{"pids", pidsOf(found)}, {"count", found.size()}, {"how", "updated"}});
+    return found;
+  }
+
+  // The tap could not take the new set: build everything again around a new tap.
+  cleanup();
+  tapUUID_ = newUuid();
+  const AudioResult<AudioObjectID> tap = audio_.createProcessTap(tapDescription(objects));
+  if (!tap.ok()) {
+    // `tapped_` keeps the old set, so the next rescan tries again.
+    emit("error", {{"code", "tap_failed"},
+                   {"message", "Capture of the app’s new audio process failed."},
+                   {"status", tap.status}});
+    return found;
+  }
+  tapID_ = tap.value;
+  tapped_ = objects;
+  (void)readFormat();
+  if (const std::optional<CAError> error = buildAggregate()) {
+    emit("error", {{"code", "aggregate_failed"},
+                   {"message", "Couldn’t follow the app’s new audio process. Choose Reconnect source."},
+                   {"detail", error->text()}});
+    return found;
+  }
+  emit("processes", {{"pids", pidsOf(found)},
+                     {"count", found.size()},
+                     {"how", "rebuilt"},
+                     {"status", updated}});
+  return found;
+}
+
+void Capture::watchDefaultOutput() {
+  std::lock_guard lock(lifecycle_);
+  emit("device_changed");
+  teardownAggregate();  // the tap stays
+  if (const std::optional<CAError> error = buildAggregate()) {
+    emit("error", {{"code", "device_changed"},
+                   {"message",
+                    "The audio output changed and capture couldn’t follow it. Choose Reconnect source."},
+                   {"detail", error->text()}});
+    return;
+  }
+  emit("source_reconnected");
+}
+
+void Capture::startControl() {
+  std::thread([this] {
+    LineReader input(STDIN_FILENO);
+    std::string line;
+    while (input.next(line)) {
+      switch (parseControl(line)) {
+        case Control::pause:
+          paused_.store(true, std::memory_order_relaxed);
+          queue_.clear();
+          emit("paused");
+          break;
+        case Control::resume:
+          paused_.store(false, std::memory_order_relaxed);
+          emit("resumed");
+          break;
+        case Control::stop:
+          cleanupAndExit(0, "stopped");
+        case Control::unknown:
+          break;
+      }
+    }
+    cleanupAndExit(0, nullptr);
+  }).detach();
+}
+
+void Capture::cleanupAndExit(int code, const char* lastEvent) {
+  lifecycle_.lock();  // held until the process is gone: no rebuild may start after this
+  cleanup();
+  if (lastEvent != nullptr) emit(lastEvent);
+  std::_Exit(code);
+}
+
+void runCapture(Platform& platform, const SystemFacts&, std::int32_t pid) {
+  // Lives until the process ends: its threads use it to the last moment.
+  static Capture* const capture = new Capture(platform, pid);
+  capture->run();
+}
+
+}  // namespace zavro::livetap
