@@ -43,5 +43,8 @@ wait "$app_pid" || true
 app_pid=""
 report_rc=0
 python3 "$here/live-report.py" "$work/app.out" "$work/input.wav" || report_rc=$?
+
+livetap_rc=0
+"$here/demo-livetap.sh" "$build" "$work" || livetap_rc=$?
 echo "(all files of this run are in $work)"
-exit $(( host_rc != 0 || report_rc != 0 ))
+exit $(( host_rc != 0 || report_rc != 0 || livetap_rc != 0 ))

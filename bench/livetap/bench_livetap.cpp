@@ -1,7 +1,8 @@
-// The work of one capture IO callback (tap buffer selection, then interleaving to stereo into the
-// writer's queue while metering, and the offer) for 480 frames of non-interleaved stereo, against
-// a plain interleaving copy of the same samples. The program prints the ratio of the two at the
-// end. Target: at most 2x the copy.
+// The capture's IO block itself (its counters, tap buffer selection, then interleaving to stereo
+// into the writer's queue while metering, and the offer) for 480 frames of non-interleaved
+// stereo, against a plain interleaving copy of the same samples. The program prints the ratio of
+// the two at the end, and what each costs per second of captured 48 kHz stereo (100 callbacks).
+// Target: at most 2x the copy.
 //
 // The writer's turn (take) runs every few callbacks, the way the real writer drains the queue
 // while the callback keeps running. It stays inside the timed loop: it is a few integer updates
@@ -16,16 +17,22 @@
 #include <string>
 #include <vector>
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+
 #include "live-tap/LiveTapCore/DropQueue.h"
 #include "live-tap/LiveTapCore/TapBuffers.h"
-#include "live-tap/LiveTapCore/TapChunk.h"
+#include "live-tap/zavro_live_tap/CaptureTestAccess.h"
 
 namespace {
 
 using namespace zavro::livetap;
 
 constexpr std::size_t kFrames = 480;
-constexpr std::int64_t kCaptureQueueBytes = 192000;
+constexpr double kCallbacksPerSecond = 48000.0 / kFrames;
 constexpr int kCallbacksPerDrain = 32;  // 32 × 3840 bytes stay below the queue's capacity
 
 struct Source {
@@ -41,10 +48,31 @@ struct Source {
   }
 };
 
+// A capture session on a simulated Mac, as the program makes it (the IO block does not depend
+// on the platform).
+struct Session {
+  std::unique_ptr<Platform> platform;
+  std::unique_ptr<Capture> capture;
+
+  Session() {
+    char path[] = "/tmp/bench-livetap.XXXXXX";
+    const int fd = mkstemp(path);
+    close(fd);
+    std::ofstream(path) << R"({"macos": "14.4"})";
+    setenv(kSystemDescriptionVariable, path, 1);
+    std::string error;
+    platform = makePlatform(error);
+    unsetenv(kSystemDescriptionVariable);
+    unlink(path);
+    if (!platform) std::abort();
+    capture = std::make_unique<Capture>(*platform, 500);
+    CaptureTestAccess::setStreams(*capture, 0, 2);
+  }
+};
+
 // Kept out of line so each shows up as one function under callgrind.
-[[gnu::noinline]] float tapCallback(std::span<const InputBuffer> input, DropQueue& queue) {
-  const BufferRange range = tapBufferRange(static_cast<std::int64_t>(input.size()), 0, 2);
-  return offerTapChunk(selectTapBuffers(input, range), queue);
+[[gnu::noinline]] void tapCallback(std::span<const InputBuffer> input, Capture& capture) {
+  CaptureTestAccess::onAudio(capture, input);
 }
 
 [[gnu::noinline]] void plainInterleave(const float* left, const float* right, float* out,
@@ -59,10 +87,11 @@ void drain(DropQueue& queue) { (void)queue.take(DropQueue::Clock::now()); }
 
 void BM_TapCallback(benchmark::State& state) {
   Source source;
-  DropQueue queue(kCaptureQueueBytes);
+  static Session session;
+  DropQueue& queue = CaptureTestAccess::queue(*session.capture);
   int sinceDrain = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(tapCallback(source.input, queue));
+    tapCallback(source.input, *session.capture);
     if (++sinceDrain == kCallbacksPerDrain) {
       drain(queue);
       sinceDrain = 0;
@@ -113,6 +142,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
                 "(target <= 2)\n",
                 medians ? "medians" : "single runs", callback->second.real / copy->second.real,
                 callback->second.cpu / copy->second.cpu);
+    // Benchmark times are in nanoseconds per callback here.
+    std::printf("per second of captured 48 kHz stereo: IO block %.1f us CPU (%.3f %% of a core), "
+                "plain copy %.1f us CPU\n",
+                callback->second.cpu * kCallbacksPerSecond / 1000,
+                callback->second.cpu * kCallbacksPerSecond / 1e7,
+                copy->second.cpu * kCallbacksPerSecond / 1000);
   }
 
  private:

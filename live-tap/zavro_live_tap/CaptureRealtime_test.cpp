@@ -1,0 +1,110 @@
+// The capture's IO block in steady state: no allocation, and no lock but the queue's try-lock,
+// while the writer drains the queue on another thread.
+//
+// Locks are counted by interposing pthread_mutex_lock for this program (std::mutex::lock ends
+// there; try_lock does not). Sanitizer runtimes interpose it themselves, so those builds count
+// allocations only.
+
+#include <dlfcn.h>
+#include <pthread.h>
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "common/testing/AllocCounter.h"
+#include "common/testing/TempDir.h"
+#include "live-tap/zavro_live_tap/CaptureTestAccess.h"
+
+#if !defined(__has_feature)
+#define __has_feature(x) 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || \
+    __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZAVRO_COUNT_LOCKS 0
+#else
+#define ZAVRO_COUNT_LOCKS 1
+#endif
+
+#if ZAVRO_COUNT_LOCKS
+namespace {
+thread_local bool countingLocks = false;
+thread_local int locksTaken = 0;
+}  // namespace
+
+extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
+  using Lock = int (*)(pthread_mutex_t*);
+  static const Lock real = reinterpret_cast<Lock>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
+  if (countingLocks) ++locksTaken;
+  return real(mutex);
+}
+#endif
+
+namespace zavro::livetap {
+namespace {
+
+std::unique_ptr<Platform> simulatedMac(const zavro::testing::TempDir& dir) {
+  std::ofstream(dir.File("system.json"))
+      << R"({"macos":"14.4","devices":[{"uid":"Speakers","rate":48000}],"defaultOutput":"Speakers",
+            "processes":[{"pid":500,"app":{"name":"Music"},"audio":{"tone":440,"playing":true}}]})";
+  setenv(kSystemDescriptionVariable, dir.File("system.json").c_str(), 1);
+  std::string error;
+  std::unique_ptr<Platform> platform = makePlatform(error);
+  unsetenv(kSystemDescriptionVariable);
+  EXPECT_TRUE(platform) << error;
+  return platform;
+}
+
+TEST(CaptureRealtime, TheIOBlockNeitherAllocatesNorLocks) {
+#if ZAVRO_COUNT_LOCKS
+  {  // The detector sees a plain lock.
+    std::mutex probe;
+    countingLocks = true;
+    probe.lock();
+    countingLocks = false;
+    probe.unlock();
+    ASSERT_EQ(locksTaken, 1);
+    locksTaken = 0;
+  }
+#endif
+  zavro::testing::TempDir dir("livetap-rt");
+  const std::unique_ptr<Platform> platform = simulatedMac(dir);
+  ASSERT_TRUE(platform);
+  Capture capture(*platform, 500);
+
+  // One device input ahead of a non-interleaved stereo tap, 512 frames a cycle.
+  constexpr std::size_t kFrames = 512;
+  std::vector<float> device(kFrames, 0.75f), left(kFrames, 0.25f), right(kFrames, -0.5f);
+  const InputBuffer input[3] = {{device.data(), kFrames * 4, 1},
+                                {left.data(), kFrames * 4, 1},
+                                {right.data(), kFrames * 4, 1}};
+  CaptureTestAccess::setStreams(capture, 1, 2);
+
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    DropQueue& queue = CaptureTestAccess::queue(capture);
+    while (!done) (void)queue.take(DropQueue::Clock::now() + std::chrono::milliseconds(5));
+  });
+  constexpr int kCycles = 20000;
+  zavro::testing::StartCountingAllocations();
+#if ZAVRO_COUNT_LOCKS
+  countingLocks = true;
+#endif
+  for (int i = 0; i < kCycles; ++i) CaptureTestAccess::onAudio(capture, input);
+#if ZAVRO_COUNT_LOCKS
+  countingLocks = false;
+  EXPECT_EQ(locksTaken, 0);
+#endif
+  EXPECT_EQ(zavro::testing::StopCountingAllocations(), 0u);
+  done = true;
+  writer.join();
+  EXPECT_EQ(CaptureTestAccess::tapFrames(capture), std::int64_t{kCycles} * kFrames);
+}
+
+}  // namespace
+}  // namespace zavro::livetap
