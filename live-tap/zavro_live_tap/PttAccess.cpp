@@ -7,7 +7,8 @@ namespace zavro::livetap {
 
 int pttAccess(Platform& platform, bool request) {
   const bool granted =
-      request ? platform.requestListenEventAccess() : platform.preflightListenEventAccess();
+      request ? platform.eventTaps().requestListenEventAccess()
+              : platform.eventTaps().preflightListenEventAccess();
   (void)writeAll(kStdout, eventLine("ptt_access", {{"granted", granted}}));
   return 0;
 }

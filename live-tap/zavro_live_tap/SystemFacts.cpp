@@ -5,7 +5,7 @@ namespace zavro::livetap {
 SystemFacts readSystemFacts(const Platform& platform) {
   SystemFacts facts;
   facts.osv = platform.osVersion();
-  facts.supported = tapsSupported(facts.osv.major, facts.osv.minor);
+  facts.supported = platform.canTapApps();
   facts.macos = versionText(facts.osv);
   return facts;
 }
