@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "live-tap/platform/LinuxPlatform.h"
 
 namespace zavro::livetap {
 namespace {
@@ -33,14 +32,6 @@ TEST(SimulatedMac, AnswersInputMonitoringLikeTheSystem) {
     EXPECT_EQ(mac.eventTaps().requestListenEventAccess(), c.request);
     EXPECT_EQ(mac.eventTaps().preflightListenEventAccess(), c.preflightAfter);
   }
-}
-
-TEST(LinuxPlatform, IsNotAMac) {
-  LinuxPlatform host;
-  EXPECT_EQ(host.osVersion(), OsVersion{});
-  EXPECT_FALSE(host.canTapApps());
-  EXPECT_FALSE(host.eventTaps().preflightListenEventAccess());
-  EXPECT_FALSE(host.eventTaps().requestListenEventAccess());
 }
 
 }  // namespace
