@@ -22,6 +22,7 @@ TEST(MainLoop, RunsPostedTasksInOrderUntilQuit) {
   std::vector<int> seen[2];  // touched only on the loop's thread
   std::thread::id loopThread = std::this_thread::get_id();
   std::atomic<bool> wrongThread{false};
+  std::thread quitter;  // quits from another thread
   std::vector<std::thread> producers;
   for (int p = 0; p < 2; ++p) {
     producers.emplace_back([&, p] {
@@ -30,13 +31,14 @@ TEST(MainLoop, RunsPostedTasksInOrderUntilQuit) {
           if (std::this_thread::get_id() != loopThread) wrongThread = true;
           seen[p].push_back(i);
           if (seen[0].size() + seen[1].size() == 2 * kPerProducer) {
-            std::thread([&loop] { loop.quit(); }).detach();
+            quitter = std::thread([&loop] { loop.quit(); });
           }
         });
       }
     });
   }
   loop.run();
+  quitter.join();
   for (auto& t : producers) t.join();
   EXPECT_FALSE(wrongThread);
   for (const auto& s : seen) {
