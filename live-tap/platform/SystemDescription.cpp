@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <unordered_set>
 
@@ -48,6 +49,12 @@ std::optional<FailingCall> callNamed(const std::string& name) {
   return std::nullopt;
 }
 
+std::string shortNumber(double d) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", d);
+  return text;
+}
+
 // Reads the fields of one JSON object; the first problem becomes the reason and every later read
 // fails, so a parser can read a whole object and check once.
 class Fields {
@@ -88,7 +95,7 @@ class Fields {
     const double d = v->is_number() ? v->get<double>() : std::nan("");
     if (!std::isfinite(d) || d < lo || (openLow && d == lo) || d > hi) {
       return fail(quoted(key) + " must be a number " + (openLow ? "above " : "from ") +
-                  std::to_string(lo) + " to " + std::to_string(hi));
+                  shortNumber(lo) + (openLow ? " up to " : " to ") + shortNumber(hi));
     }
     out = d;
   }
