@@ -248,15 +248,15 @@ TEST(CaptureSession, EndsWhenToldOrWhenItsStreamsGo) {
     const char* lastEvent;
     bool cleansUp;
   } const cases[] = {
-      {"stop", [](LiveTapProcess& p) { p.send("stop\n"); }, {}, 0, "stopped", true},
+      {"stop", [](LiveTapProcess& p) { p.send("stop\n"); }, LiveTapProcess::Options(), 0, "stopped", true},
       {"stop with spaces and a carriage return", [](LiveTapProcess& p) { p.send("  stop \r\n"); },
-       {}, 0, "stopped", true},
-      {"end of input", [](LiveTapProcess& p) { p.closeInput(); }, {}, 0, "started", true},
-      {"SIGTERM", [](LiveTapProcess& p) { p.signal(SIGTERM); }, {}, 0, "started", false},
-      {"standard output refuses to write", [](LiveTapProcess&) {}, {.stdoutFile = "/dev/full"}, 0,
+       LiveTapProcess::Options(), 0, "stopped", true},
+      {"end of input", [](LiveTapProcess& p) { p.closeInput(); }, LiveTapProcess::Options(), 0, "started", true},
+      {"SIGTERM", [](LiveTapProcess& p) { p.signal(SIGTERM); }, LiveTapProcess::Options(), 0, "started", false},
+      {"standard output refuses to write", [](LiveTapProcess&) {}, LiveTapProcess::Options::writingTo("/dev/full"), 0,
        "started", true},
       {"the reader of standard output is gone", [](LiveTapProcess&) {},
-       {.outputClosed = true}, 128 + SIGPIPE, "started", false},
+       LiveTapProcess::Options::withOutputClosed(), 128 + SIGPIPE, "started", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -305,9 +305,8 @@ TEST(CaptureSession, PausesAndResumes) {
 
 TEST(CaptureSession, WaitsForAnAppThatStartsPlayingLater) {
   Json world = baseWorld();
-  world["processes"][0].erase("audio");
-  world["processes"][0]["audio"] = {{"tone", 440}, {"playing", false}, {"object", false}};
-  world["timeline"] = Json::parse(R"([{"at": 3, "do": "play", "pid": 500}])");
+  world["processes"][0].erase("audio");  // no audio object until it plays
+  world["timeline"] = Json::parse(R"([{"at": 3, "do": "play", "pid": 500, "tone": 440}])");
   CaptureRun capture(world);
   ASSERT_TRUE(capture.event("started"));
   capture.process.send("stop\n");
@@ -347,7 +346,9 @@ TEST(CaptureSession, FollowsAReplacedHelperProcess) {
     ASSERT_TRUE(moved);
     EXPECT_EQ((*moved)["pids"], Json::array({502}));
     EXPECT_EQ((*moved)["how"], c.how);
-    if (std::string(c.how) == "rebuilt") EXPECT_EQ((*moved)["status"], 1852797029);
+    if (std::string(c.how) == "rebuilt") {
+      EXPECT_EQ((*moved)["status"], 1852797029);
+    }
     // Audio keeps flowing after the move, and the session is still well.
     const std::size_t at = capture.process.output().size();
     EXPECT_TRUE(capture.process.waitForOutput(at + 48000 * 8, 10s));
