@@ -152,6 +152,9 @@ void SimulatedWorld::runTimeline() {
     if (stopping_) return;
     apply(entry);
   }
+  // Stays until the world goes: a thread that ended unjoined would count as leaked when the
+  // program ends by _exit (SIGTERM), as ThreadSanitizer sees it.
+  timelineWake_.wait(lock, [this] { return stopping_; });
 }
 
 void SimulatedWorld::deliver(const InputEvent& event, bool notice) {
