@@ -265,13 +265,17 @@ TEST(CaptureSession, EndsWhenToldOrWhenItsStreamsGo) {
     SCOPED_TRACE(c.name);
     const std::string log = logPath();
     CaptureRun capture(logged(baseWorld(), log), 500, c.options);
-    if (c.lastEvent != nullptr) ASSERT_TRUE(capture.event("started"));
+    if (c.lastEvent != nullptr) {
+      ASSERT_TRUE(capture.event("started"));
+    }
     c.end(capture.process);
     EXPECT_EQ(capture.process.wait(), c.exitCode);
     std::vector<std::string> names = capture.names();
     std::erase(names, "level");
     ASSERT_FALSE(names.empty());
-    if (c.lastEvent != nullptr) EXPECT_EQ(names.back(), c.lastEvent);
+    if (c.lastEvent != nullptr) {
+      EXPECT_EQ(names.back(), c.lastEvent);
+    }
     if (c.cleansUp) expectNothingLeft(log);
     std::remove(log.c_str());
   }
