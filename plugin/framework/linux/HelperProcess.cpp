@@ -13,6 +13,8 @@
 #include <string_view>
 #include <utility>
 
+extern char** environ;
+
 namespace zavro::framework::linux_editor {
 
 std::vector<std::string> HelperEnvironment(const char* const* environ) {
@@ -66,7 +68,6 @@ bool HelperProcess::Start(const std::string& program, uint64_t window, EditorSiz
     return false;
   }
   const std::vector<std::string> args = HelperArguments(program, window, size, sandbox);
-  extern char** environ;
   const std::vector<std::string> env = HelperEnvironment(environ);
   std::vector<char*> argv, envp;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -71,6 +71,7 @@ void X11Child::Resize(EditorSize size) {
   if (XQueryTree(d, window_, &root, &parent, &children, &count)) {
     for (unsigned i = 0; i < count; ++i) {
       XResizeWindow(d, children[i], static_cast<unsigned>(size.width), static_cast<unsigned>(size.height));
+      XMapWindow(d, children[i]);
     }
     if (children) XFree(children);
   }

@@ -27,8 +27,8 @@ class X11Child {
   // The connection's descriptor, or -1.
   int Fd() const;
 
-  // Resizes the window and every window inside it (the helper's plug ignores its toolkit's resize
-  // requests while embedded).
+  // Resizes the window and every window inside it, and maps them: the helper's plug ignores its
+  // toolkit's resize requests while embedded, and waits for its embedder to map it (XEmbed).
   void Resize(EditorSize size);
   // Replaces the window's content by `text` (empty: no notice), redrawn whenever exposed.
   void ShowNotice(const std::string& text);
