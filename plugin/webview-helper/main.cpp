@@ -16,7 +16,8 @@
 //
 // Developer probe: when ZAVRO_EDITOR_PROBE names a Unix socket, the helper connects to it and
 // answers {"id":N,"js":SCRIPT} with {"id":N,"value":TEXT|null}, and reports {"event":"loaded"},
-// {"event":"painted"} and {"event":"page","text":...}. Our headless host reads the page this way.
+// {"event":"painted"}, {"event":"page","text":...} and {"event":"eval","js":...} (each script the
+// plug-in sent, as it arrived). Our headless host reads the page this way.
 
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
@@ -148,6 +149,7 @@ void HandleLine(const std::string& text) {
     Quit();
   } else if (t == "eval") {
     const std::string js = str("js");
+    Probe({{"event", "eval"}, {"js", js}});
     if (g.loaded) webkit_web_view_evaluate_javascript(g.view, js.c_str(), static_cast<gssize>(js.size()), nullptr,
                                                       nullptr, nullptr, nullptr, nullptr);
   } else if (t == "load") {

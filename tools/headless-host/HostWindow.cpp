@@ -114,6 +114,28 @@ bool HostWindow::Screenshot(const std::string& path, std::string& error) const {
   return ok;
 }
 
+int HostWindow::CountColour(uint32_t rgb) const {
+  if (!display_ || window_ == 0) return 0;
+  Display* d = Dpy(display_);
+  XSync(d, False);
+  XImage* image = XGetImage(d, window_, 0, 0, static_cast<unsigned>(width_), static_cast<unsigned>(height_),
+                            AllPlanes, ZPixmap);
+  if (!image) return 0;
+  auto near = [](unsigned long a, unsigned long b) { return (a > b ? a - b : b - a) <= 8; };
+  int count = 0;
+  for (int y = 0; y < height_; ++y) {
+    for (int x = 0; x < width_; ++x) {
+      const unsigned long p = XGetPixel(image, x, y);
+      if (near((p >> 16) & 0xff, (rgb >> 16) & 0xff) && near((p >> 8) & 0xff, (rgb >> 8) & 0xff) &&
+          near(p & 0xff, rgb & 0xff)) {
+        ++count;
+      }
+    }
+  }
+  XDestroyImage(image);
+  return count;
+}
+
 bool HostWindow::Click(int x, int y) {
   if (!display_) return false;
   Display* d = Dpy(display_);

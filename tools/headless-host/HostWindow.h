@@ -29,6 +29,8 @@ class HostWindow {
   int Descendants() const;
   // The window's content, with what is embedded in it, as a PNG file.
   [[nodiscard]] bool Screenshot(const std::string& path, std::string& error) const;
+  // Pixels of the window's content whose colour is within 8 of `rgb` (0xRRGGBB) in each channel.
+  int CountColour(uint32_t rgb) const;
   // A left click at (x, y) of the window.
   [[nodiscard]] bool Click(int x, int y);
   // Types ASCII text into whatever window has the keyboard focus.

@@ -52,6 +52,7 @@ void PageProbe::Poll() {
     ++connections_;
     loaded_ = painted_ = 0;
     pageTexts_.clear();
+    scripts_.clear();
   }
   char buffer[65536];
   for (;;) {
@@ -78,6 +79,7 @@ void PageProbe::HandleLine(const std::string& line) {
   if (event == "loaded") ++loaded_;
   else if (event == "painted") ++painted_;
   else if (event == "page") pageTexts_.push_back(StringField(v, "text"));
+  else if (event == "eval") scripts_.push_back(StringField(v, "js"));
   const Json id = AnyField(v, "id");
   if (id.is_number_integer()) results_[id.get<int64_t>()] = StringField(v, "value");
 }

@@ -36,6 +36,8 @@ class PageProbe {
   int Painted() const { return painted_; }
   // The texts the page passed to IPlugSendMsg, in order (newest helper).
   const std::vector<std::string>& PageTexts() const { return pageTexts_; }
+  // The scripts the plug-in sent the page, as the helper received them (newest helper).
+  const std::vector<std::string>& Scripts() const { return scripts_; }
 
   // Sends a script; its result arrives as Result(id): the script's value converted to a string,
   // or nullopt while none has arrived. A script whose value is null or undefined gives "".
@@ -55,6 +57,7 @@ class PageProbe {
   int loaded_ = 0;
   int painted_ = 0;
   std::vector<std::string> pageTexts_;
+  std::vector<std::string> scripts_;
   int64_t nextId_ = 1;
   std::map<int64_t, std::string> results_;
 };
