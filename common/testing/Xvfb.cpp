@@ -27,7 +27,9 @@ bool Xvfb::Start(std::string& error, int width, int height) {
     return false;
   }
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", screen};
+  // -noreset: the server would otherwise reset, refusing connections for a moment, whenever its
+  // last client leaves (between two tests).
+  std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-screen", "0", screen};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -133,6 +133,7 @@ TEST_F(EditorViewTest, SizesWithinTheLimitsAndFollowsTheHost) {
       EXPECT_EQ(editor_.Eval("[...document.querySelectorAll('button')].every(b=>b.getBoundingClientRect().width>0&&"
                              "b.getBoundingClientRect().right<=innerWidth)"),
                 "true");
+      editor_.Run(0.5);  // the new size's first frame
       std::string error;
       EXPECT_TRUE(editor_.Screenshot("/tmp/zavro-editor-" + expected + ".png", error)) << error;
     }
