@@ -43,5 +43,10 @@ wait "$app_pid" || true
 app_pid=""
 report_rc=0
 python3 "$here/live-report.py" "$work/app.out" "$work/input.wav" || report_rc=$?
+
+echo "== The editor: the real view in a private X server, photographed in its main states"
+shots_rc=0
+"$host" --screenshots "$work/editor" --bundle "$bundle" 2> "$work/editor.err" || shots_rc=$?
+echo "   screenshots of the editor: $work/editor/"
 echo "(all files of this run are in $work)"
-exit $(( host_rc != 0 || report_rc != 0 ))
+exit $(( host_rc != 0 || report_rc != 0 || shots_rc != 0 ))

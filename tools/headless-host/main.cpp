@@ -5,8 +5,16 @@
 #include <vector>
 
 #include "tools/headless-host/Demo.h"
+#include "tools/headless-host/EditorTour.h"
 
 int main(int argc, char** argv) {
+  // --screenshots DIR [--bundle PATH]: the editor's main states as PNG files (EditorTour.h).
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() >= 2 && args[0] == "--screenshots") {
+    const std::string bundle = args.size() >= 4 && args[2] == "--bundle" ? args[3] : ZAVRO_DEFAULT_BUNDLE;
+    std::cout << "ZAVRO editor screenshots\n";
+    return zavro::host::RunEditorTour(bundle, args[1], std::cout);
+  }
   zavro::host::DemoOptions options;
   options.bundle = ZAVRO_DEFAULT_BUNDLE;
   bool help = false;
