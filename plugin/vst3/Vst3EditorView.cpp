@@ -16,6 +16,9 @@ using framework::linux_editor::LinuxEditor;
 Vst3EditorView::Vst3EditorView(FUnknown* owner, framework::Instance& instance)
     : owner_(owner), instance_(instance), editor_(instance) {
   owner_->addRef();
+  // Hosts create the view right before attaching it: the helper's start overlaps the host's own
+  // window work.
+  LinuxEditor::Prestart(instance_);
 }
 
 Vst3EditorView::~Vst3EditorView() {

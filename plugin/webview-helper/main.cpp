@@ -65,11 +65,18 @@ struct Helper {
   bool loaded = false;
   bool scroll = true;
   int width = 640, height = 420;
+  bool embedded = false;  // a pre-started helper reports its page only once it is shown
   int probeFd = -1;
   std::string probeIn;
 };
 
 Helper g;
+
+void ConnectProbe();
+
+// Asks the page for its next painted frame (after a pre-started helper is shown).
+constexpr char kPaintProbe[] = R"JS(requestAnimationFrame(function () { requestAnimationFrame(function () {
+  window.webkit.messageHandlers.zavroPainted.postMessage("painted"); }); });)JS";
 
 void WriteAll(int fd, const std::string& text) {
   size_t off = 0;
@@ -179,13 +186,21 @@ void HandleLine(const std::string& text) {
     g.width = num("w", g.width);
     g.height = num("h", g.height);
     if (parent == 0) return;
-    gtk_widget_show_all(g.plug);
+    // Into the window first, then shown: mapped before, it would flash up on the desktop.
     Display* dpy = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
     XReparentWindow(dpy, PlugXid(), parent, 0, 0);
+    gtk_widget_show_all(g.plug);
     ApplySize();
     XMapWindow(dpy, PlugXid());
     XFlush(dpy);
+    g.embedded = true;
+    ConnectProbe();
     Send({{"t", "ready"}, {"xid", static_cast<uint64_t>(PlugXid())}});
+    if (g.loaded) {
+      Send({{"t", "loaded"}});
+      Probe({{"event", "loaded"}});
+      webkit_web_view_evaluate_javascript(g.view, kPaintProbe, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
   }
 }
 
@@ -230,12 +245,17 @@ void OnPageMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gp
   if (!value || !jsc_value_is_string(value)) return;
   char* text = jsc_value_to_string(value);
   if (!text) return;
+  if (!g.embedded) {  // nobody to tell yet; the plug-in sends its state when the page is shown
+    g_free(text);
+    return;
+  }
   Send({{"t", "page"}, {"text", text}});
   Probe({{"event", "page"}, {"text", text}});
   g_free(text);
 }
 
 void OnPainted(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
+  if (!g.embedded) return;
   Send({{"t", "painted"}});
   Probe({{"event", "painted"}});
 }
@@ -244,6 +264,7 @@ void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   g.loaded = true;
   ApplyScroll();
+  if (!g.embedded) return;  // told when shown
   Send({{"t", "loaded"}});
   Probe({{"event", "loaded"}});
 }
@@ -265,6 +286,7 @@ gboolean OnButtonPress(GtkWidget*, GdkEventButton*, gpointer) {
 }
 
 void ConnectProbe() {
+  if (g.probeFd >= 0) return;
   const char* path = getenv("ZAVRO_EDITOR_PROBE");
   if (!path || !*path || strlen(path) >= sizeof(sockaddr_un::sun_path)) return;
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -330,6 +352,7 @@ int main(int argc, char** argv) {
   g_signal_connect(g.plug, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { Quit(); }), nullptr);
   gtk_container_add(GTK_CONTAINER(g.plug), GTK_WIDGET(g.view));
   if (window != 0) {
+    g.embedded = true;
     gtk_widget_show_all(g.plug);
     ApplySize();
     Send({{"t", "ready"}, {"xid", static_cast<uint64_t>(PlugXid())}});
@@ -340,7 +363,7 @@ int main(int argc, char** argv) {
   }
 
   g_unix_fd_add(g.fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), OnSocket, nullptr);
-  ConnectProbe();
+  if (g.embedded) ConnectProbe();
   gtk_main();
   // Leave at once: tearing WebKit down is slow and there is nothing to save.
   _exit(0);

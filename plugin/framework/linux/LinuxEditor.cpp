@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
+
 namespace zavro::framework::linux_editor {
 namespace {
 
@@ -13,18 +15,30 @@ double SecondsSince(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
+// The process's one pre-started helper and the page it has, with the page of the last editor.
+struct PrestartSlot {
+  std::mutex mutex;
+  HelperProcess helper;
+  std::string program;
+  std::string page;      // what the pre-started helper loaded
+  std::string lastPage;  // the page the last editor of this process loaded
+};
+
+PrestartSlot& Slot() {
+  static PrestartSlot slot;  // its helper is stopped at exit, if the host exits normally
+  return slot;
+}
+
+bool PrestartWanted() {
+  const char* v = std::getenv("ZAVRO_EDITOR_PRESTART");
+  return !(v && std::string(v) == "0");
+}
+
 }  // namespace
 
-LinuxEditor::LinuxEditor(Instance& instance) : LinuxEditor(instance, Options{}) {}
-
-LinuxEditor::LinuxEditor(Instance& instance, Options options)
-    : instance_(instance), options_(std::move(options)), size_(DefaultEditorSize(instance.GetConfig())) {}
-
-LinuxEditor::~LinuxEditor() { Detach(); }
-
-std::string LinuxEditor::HelperPath() const {
-  if (!options_.helperPath.empty()) return options_.helperPath;
-  const std::string& bundle = instance_.Info().bundlePath;
+std::string LinuxEditor::HelperPathFor(const Instance& instance, const Options& options) {
+  if (!options.helperPath.empty()) return options.helperPath;
+  const std::string& bundle = instance.Info().bundlePath;
   if (!bundle.empty()) return bundle + "/Contents/x86_64-linux/zavro-editor-helper";
   // Without a bundle path: beside the module that holds this code.
   Dl_info info{};
@@ -36,6 +50,56 @@ std::string LinuxEditor::HelperPath() const {
   return "zavro-editor-helper";
 }
 
+void LinuxEditor::Prestart(const Instance& instance, const Options& options) {
+  if (!PrestartWanted()) return;
+  PrestartSlot& slot = Slot();
+  std::lock_guard lock(slot.mutex);
+  if (slot.helper.Started() && !slot.helper.Exited()) return;
+  if (slot.lastPage.empty()) return;
+  std::string error;
+  const std::string program = HelperPathFor(instance, options);
+  if (!slot.helper.Start(program, 0, DefaultEditorSize(instance.GetConfig()), true, error)) return;
+  slot.program = program;
+  slot.page = slot.lastPage;
+  const std::string line = LoadLine(slot.page);
+  (void)slot.helper.TryWrite(line.data(), line.size());  // an empty socket takes a short line whole
+}
+
+void LinuxEditor::DropPrestarted() {
+  PrestartSlot& slot = Slot();
+  std::lock_guard lock(slot.mutex);
+  slot.helper.Stop(1000);
+}
+
+pid_t LinuxEditor::PrestartedPid() {
+  PrestartSlot& slot = Slot();
+  std::lock_guard lock(slot.mutex);
+  return slot.helper.Pid();
+}
+
+bool LinuxEditor::AdoptPrestarted() {
+  PrestartSlot& slot = Slot();
+  std::lock_guard slotLock(slot.mutex);
+  if (!slot.helper.Started() || slot.helper.Exited() || slot.program != HelperPath()) return false;
+  std::lock_guard lock(outMutex_);
+  helper_ = std::move(slot.helper);
+  socketFd_ = helper_.Fd();
+  lines_ = LineBuffer();
+  helperReady_ = false;
+  out_ = EmbedLine(x_.Window(), size_.width, size_.height);
+  FlushLocked();
+  return true;
+}
+
+LinuxEditor::LinuxEditor(Instance& instance) : LinuxEditor(instance, Options{}) {}
+
+LinuxEditor::LinuxEditor(Instance& instance, Options options)
+    : instance_(instance), options_(std::move(options)), size_(DefaultEditorSize(instance.GetConfig())) {}
+
+LinuxEditor::~LinuxEditor() { Detach(); }
+
+std::string LinuxEditor::HelperPath() const { return HelperPathFor(instance_, options_); }
+
 bool LinuxEditor::Attach(uint64_t parent, std::string& error) {
   Detach();
   if (!x_.Open(parent, size_, error)) return false;
@@ -43,7 +107,8 @@ bool LinuxEditor::Attach(uint64_t parent, std::string& error) {
   firstPaint_ = -1;
   sandbox_ = true;
   phase_ = Phase::Starting;
-  if (!StartHelper(sandbox_)) {
+  adopted_ = AdoptPrestarted();
+  if (!adopted_ && !StartHelper(sandbox_)) {
     Fail(kNoticeNoHelper);
   }
   // The editor-init function queues the page's load; a helper that is not there drops it.
@@ -56,6 +121,7 @@ bool LinuxEditor::StartHelper(bool sandbox) {
   std::string error;
   std::lock_guard lock(outMutex_);
   lines_ = LineBuffer();
+  helperReady_ = false;
   // A restarted helper needs the page again; what the first one was sent is void.
   out_.clear();
   if (!pagePath_.empty()) out_ = LoadLine(pagePath_) + ScrollLine(scroll_);
@@ -78,8 +144,11 @@ void LinuxEditor::Detach() {
       (void)helper_.TryWrite(quit.data(), quit.size());
     }
     out_.clear();
-    helper_.Stop(options_.stopGraceMs);
+    // A helper still starting up has nothing to save and would only see the quit once its
+    // toolkit is up: it is killed at once.
+    helper_.Stop(helperReady_ ? options_.stopGraceMs : 0);
     socketFd_ = -1;
+    helperReady_ = false;
   }
   x_.Close();
   phase_ = Phase::Closed;
@@ -119,6 +188,7 @@ void LinuxEditor::OnSocketReadable() {
 void LinuxEditor::Dispatch(const HelperEvent& e) {
   switch (e.kind) {
     case HelperEvent::Kind::Ready:
+      helperReady_ = true;
       x_.Resize(size_);  // the plug opens at its toolkit's default size
       break;
     case HelperEvent::Kind::Loaded:
@@ -205,6 +275,11 @@ void LinuxEditor::LoadFile(const std::string& path) {
   {
     std::lock_guard lock(outMutex_);
     pagePath_ = path;
+  }
+  {
+    PrestartSlot& slot = Slot();
+    std::lock_guard lock(slot.mutex);
+    slot.lastPage = path;
   }
   Queue(LoadLine(path));
 }

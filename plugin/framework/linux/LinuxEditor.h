@@ -11,6 +11,13 @@
 //   OnSocketReadable / OnTimer   from the host's run loop, until
 //   Detach()        the Instance's editor closed, "quit" sent, the socket closed, the helper
 //                   waited for (killed after a grace period), the window destroyed
+// Pre-started helper: at most one per process waits, unembedded, with the page of the last editor
+// opened in this process already loaded; Attach adopts it when its program matches (it is moved
+// into the window instead of starting cold). Prestart() makes one (a format adapter calls it when
+// a host creates a view, which hosts do right before attaching it); DropPrestarted() ends it (when
+// the process's last plug-in instance goes). ZAVRO_EDITOR_PRESTART=0 in the environment turns
+// pre-starting off. A pre-started helper also ends with the host's process (end of its socket).
+//
 // A helper that cannot start, does not load its page within the start-up timeout, or dies, leaves
 // a plain notice in the window; the host goes on. When the first helper dies before its page
 // loaded with its web sandbox on, a second one starts without the sandbox (the sandbox cannot run
@@ -78,6 +85,17 @@ class LinuxEditor final : public IWebView {
   // A click in the editor: the keyboard goes to the page.
   void Focus() { x_.Focus(); }
 
+  // Starts the process's pre-started helper for `instance`'s editor, unless there is one or no page
+  // is known yet. Host GUI thread.
+  static void Prestart(const Instance& instance, const Options& options);
+  static void Prestart(const Instance& instance) { Prestart(instance, Options{}); }
+  // Ends the pre-started helper, if any (waits for it). Any thread.
+  static void DropPrestarted();
+  // The pre-started helper's pid, or -1.
+  static pid_t PrestartedPid();
+  // True when this editor adopted a pre-started helper.
+  bool Adopted() const { return adopted_; }
+
   pid_t HelperPid() const { return helper_.Pid(); }
   uint64_t Window() const { return x_.Window(); }
   const std::string& Notice() const { return x_.Notice(); }
@@ -94,6 +112,8 @@ class LinuxEditor final : public IWebView {
   enum class Phase { Closed, Starting, Loaded, Failed };
 
   bool StartHelper(bool sandbox);
+  bool AdoptPrestarted();
+  static std::string HelperPathFor(const Instance& instance, const Options& options);
   void HelperGone();
   void Fail(const char* notice);
   void Dispatch(const HelperEvent& event);
@@ -108,6 +128,8 @@ class LinuxEditor final : public IWebView {
   Phase phase_ = Phase::Closed;
   bool sandbox_ = true;
   bool editorOpen_ = false;
+  bool adopted_ = false;
+  bool helperReady_ = false;  // it said "ready": its main loop runs and will see a quit line
   LineBuffer lines_;
   int socketFd_ = -1;
   std::chrono::steady_clock::time_point attachedAt_;
