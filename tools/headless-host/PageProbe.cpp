@@ -77,7 +77,7 @@ void PageProbe::HandleLine(const std::string& line) {
   const Json v = ParseJson(line);
   const std::string event = StringField(v, "event");
   if (event == "loaded") ++loaded_;
-  else if (event == "painted") ++painted_;
+  else if (event == "painted" && painted_++ == 0) paintedAt_ = std::chrono::steady_clock::now();
   else if (event == "page") pageTexts_.push_back(StringField(v, "text"));
   else if (event == "eval") scripts_.push_back(StringField(v, "js"));
   const Json id = AnyField(v, "id");

@@ -12,6 +12,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -34,6 +35,8 @@ class PageProbe {
   // Events of the newest helper since it connected.
   int Loaded() const { return loaded_; }
   int Painted() const { return painted_; }
+  // When the newest helper's first "painted" event was read.
+  std::chrono::steady_clock::time_point FirstPaintedAt() const { return paintedAt_; }
   // The texts the page passed to IPlugSendMsg, in order (newest helper).
   const std::vector<std::string>& PageTexts() const { return pageTexts_; }
   // The scripts the plug-in sent the page, as the helper received them (newest helper).
@@ -56,6 +59,7 @@ class PageProbe {
   int connections_ = 0;
   int loaded_ = 0;
   int painted_ = 0;
+  std::chrono::steady_clock::time_point paintedAt_;
   std::vector<std::string> pageTexts_;
   std::vector<std::string> scripts_;
   int64_t nextId_ = 1;

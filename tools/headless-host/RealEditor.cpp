@@ -6,7 +6,7 @@ namespace zavro::host {
 
 RealEditor::~RealEditor() { Close(); }
 
-bool RealEditor::Open(IEditController& controller, std::string& error) {
+bool RealEditor::Open(IEditController& controller, std::string& error, double beforeAttach) {
   Close();
   probe_ = PageProbe::Get();
   if (!probe_) {
@@ -33,6 +33,10 @@ bool RealEditor::Open(IEditController& controller, std::string& error) {
     ViewRect copy = r;
     view->onSize(&copy);
   };
+  if (beforeAttach > 0) Run(beforeAttach);
+  probe_->Poll();
+  connectionsBefore_ = probe_->Connections();
+  attachedAt_ = std::chrono::steady_clock::now();
   if (view_->attached(reinterpret_cast<void*>(window_.Id()), kPlatformTypeX11EmbedWindowID) != kResultOk) {
     error = "attached() refused the window";
     return false;

@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 
 #include "plugin/vst3/abi/Controller.h"
@@ -28,7 +29,11 @@ class RealEditor {
 
   // Creates the view and attaches it to a new host window of the view's size; false with `error`
   // when any step fails. Does not wait for the page (WaitForPage does).
-  [[nodiscard]] bool Open(IEditController& controller, std::string& error);
+  // `beforeAttach` seconds of the host's loop run between createView and attached (a host's own
+  // window work; the plug-in's pre-started helper loads its page meanwhile).
+  [[nodiscard]] bool Open(IEditController& controller, std::string& error, double beforeAttach = 0);
+  // When attached() was called.
+  std::chrono::steady_clock::time_point AttachedAt() const { return attachedAt_; }
   // Runs the loop until the page has loaded and painted; false after `seconds`.
   bool WaitForPage(double seconds = 30);
   // removed(), then the view's last release; the host window goes too.
@@ -62,6 +67,7 @@ class RealEditor {
   PageProbe* probe_ = nullptr;
   IPlugView* view_ = nullptr;
   int connectionsBefore_ = 0;
+  std::chrono::steady_clock::time_point attachedAt_;
 };
 
 }  // namespace zavro::host
