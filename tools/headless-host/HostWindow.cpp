@@ -68,24 +68,21 @@ int HostWindow::Descendants() const {
   return CountBelow(Dpy(display_), window_);
 }
 
-bool HostWindow::Screenshot(const std::string& path, std::string& error) const {
-  if (!display_) {
-    error = "no window";
-    return false;
-  }
-  Display* d = Dpy(display_);
+namespace {
+
+bool WritePng(Display* d, ::Window window, int width, int height, const std::string& path, std::string& error) {
   XSync(d, False);
-  XImage* image = XGetImage(d, window_, 0, 0, static_cast<unsigned>(width_), static_cast<unsigned>(height_),
-                            AllPlanes, ZPixmap);
+  XImage* image = XGetImage(d, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
+                            ZPixmap);
   if (!image) {
     error = "XGetImage failed";
     return false;
   }
-  std::vector<unsigned char> rgb(static_cast<size_t>(width_) * height_ * 3);
-  for (int y = 0; y < height_; ++y) {
-    for (int x = 0; x < width_; ++x) {
+  std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
       const unsigned long p = XGetPixel(image, x, y);
-      unsigned char* o = &rgb[(static_cast<size_t>(y) * width_ + x) * 3];
+      unsigned char* o = &rgb[(static_cast<size_t>(y) * width + x) * 3];
       o[0] = static_cast<unsigned char>((p & image->red_mask) >> 16);
       o[1] = static_cast<unsigned char>((p & image->green_mask) >> 8);
       o[2] = static_cast<unsigned char>(p & image->blue_mask);
@@ -102,15 +99,39 @@ bool HostWindow::Screenshot(const std::string& path, std::string& error) const {
   bool ok = png && info && setjmp(png_jmpbuf(png)) == 0;
   if (ok) {
     png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width_), static_cast<png_uint_32>(height_), 8, PNG_COLOR_TYPE_RGB,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < height_; ++y) png_write_row(png, &rgb[static_cast<size_t>(y) * width_ * 3]);
+    for (int y = 0; y < height; ++y) png_write_row(png, &rgb[static_cast<size_t>(y) * width * 3]);
     png_write_end(png, nullptr);
   }
   if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
   std::fclose(f);
   if (!ok) error = "PNG encoding failed";
+  return ok;
+}
+
+}  // namespace
+
+bool HostWindow::Screenshot(const std::string& path, std::string& error) const {
+  if (!display_) {
+    error = "no window";
+    return false;
+  }
+  return WritePng(Dpy(display_), window_, width_, height_, path, error);
+}
+
+bool ScreenshotWindow(uint64_t window, const std::string& path, std::string& error) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) {
+    error = "no X display";
+    return false;
+  }
+  const ::Window w = window ? static_cast<::Window>(window) : DefaultRootWindow(d);
+  XWindowAttributes attrs{};
+  const bool ok = XGetWindowAttributes(d, w, &attrs) && WritePng(d, w, attrs.width, attrs.height, path, error);
+  if (!ok && error.empty()) error = "no such window";
+  XCloseDisplay(d);
   return ok;
 }
 

@@ -46,4 +46,7 @@ class HostWindow {
   int height_ = 0;
 };
 
+// A PNG of any window of the display (its content with everything in it); `window` 0 is the root.
+[[nodiscard]] bool ScreenshotWindow(uint64_t window, const std::string& path, std::string& error);
+
 }  // namespace zavro::host
