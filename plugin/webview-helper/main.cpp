@@ -12,7 +12,8 @@
 //
 // It quits on a "quit" line, at the end of its socket (the plug-in or the host went away), and when
 // its window is destroyed with the host's. Nothing is written to the user's home: the web context
-// is ephemeral.
+// is ephemeral, and what the toolkits keep on disk anyway (caches, settings, the sandbox's run-time
+// files) goes into a private folder under /tmp that the helper removes when it quits.
 //
 // Developer probe: when ZAVRO_EDITOR_PROBE names a Unix socket, the helper connects to it and
 // answers {"id":N,"js":SCRIPT} with {"id":N,"value":TEXT|null}, and reports {"event":"loaded"},
@@ -33,7 +34,9 @@
 #include <string>
 
 #include <errno.h>
+#include <ftw.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -71,6 +74,28 @@ struct Helper {
 };
 
 Helper g;
+std::string privateDir;  // removed at exit
+
+// The toolkits' files go to a private folder, not the user's home. A desktop session's own bus and
+// run-time folder are kept; without a bus, none is launched (that would write into the home).
+void UsePrivateFolders() {
+  char base[] = "/tmp/zavro-editor-XXXXXX";
+  if (!mkdtemp(base)) return;
+  privateDir = base;
+  for (const char* sub : {"/cache", "/config", "/data", "/run"}) mkdir((privateDir + sub).c_str(), 0700);
+  setenv("XDG_CACHE_HOME", (privateDir + "/cache").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (privateDir + "/config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (privateDir + "/data").c_str(), 1);
+  if (!getenv("XDG_RUNTIME_DIR")) setenv("XDG_RUNTIME_DIR", (privateDir + "/run").c_str(), 1);
+  if (!getenv("DBUS_SESSION_BUS_ADDRESS")) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  setenv("GSETTINGS_BACKEND", "memory", 1);
+}
+
+void RemovePrivateFolders() {
+  if (privateDir.empty()) return;
+  nftw(privateDir.c_str(), [](const char* path, const struct stat*, int, FTW*) { return remove(path); }, 16,
+       FTW_DEPTH | FTW_PHYS);
+}
 
 void ConnectProbe();
 
@@ -320,6 +345,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::signal(SIGPIPE, SIG_IGN);
+  UsePrivateFolders();
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(&argc, &argv)) return 3;
   XSetErrorHandler(IgnoreXError);
@@ -365,6 +391,8 @@ int main(int argc, char** argv) {
   g_unix_fd_add(g.fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), OnSocket, nullptr);
   if (g.embedded) ConnectProbe();
   gtk_main();
-  // Leave at once: tearing WebKit down is slow and there is nothing to save.
+  // Leave at once: tearing WebKit down is slow and there is nothing to save. Its web processes
+  // end when their connection to this process closes.
+  RemovePrivateFolders();
   _exit(0);
 }

@@ -261,6 +261,54 @@ TEST_F(EditorViewTest, FiftyOpensAndClosesLeakNoProcessDescriptorOrWindow) {
   EXPECT_EQ(OpenDescriptors(), fdsBefore);
 }
 
+// The helpers of this process that were pre-started (unembedded: "--window 0" on their command line).
+std::set<pid_t> PrestartedHelpers() {
+  std::set<pid_t> found;
+  for (pid_t pid : Children()) {
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), "r");
+    if (!f) continue;
+    std::string cmdline;
+    char buffer[1024];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) cmdline.append(buffer, n);
+    std::fclose(f);
+    if (cmdline.find("zavro-editor-helper") != std::string::npos &&
+        cmdline.find(std::string("--window\0" "0\0", 11)) != std::string::npos) {
+      found.insert(pid);
+    }
+  }
+  return found;
+}
+
+TEST_F(EditorViewTest, OnePreStartedHelperIsMovedIntoTheWindowAndEndsWithTheLastInstance) {
+  OpenPage();  // the process learns its page
+  editor_.Close();
+  EXPECT_TRUE(PrestartedHelpers().empty());
+  // Two views created and not attached: still one pre-started helper.
+  IPlugView* first = instance_->Controller().createView("editor");
+  IPlugView* second = instance_->Controller().createView("editor");
+  ASSERT_TRUE(first && second);
+  const std::set<pid_t> waiting = PrestartedHelpers();
+  EXPECT_EQ(waiting.size(), 1u);
+  first->release();
+  second->release();
+  EXPECT_EQ(PrestartedHelpers(), waiting) << "a view released unattached leaves the helper waiting";
+  // The next editor takes it: its page is shown by the pre-started process.
+  std::string error;
+  ASSERT_TRUE(editor_.Open(instance_->Controller(), error, /*beforeAttach=*/2.0)) << error;
+  ASSERT_TRUE(editor_.WaitForPage());
+  EXPECT_EQ(std::set<pid_t>{editor_.HelperPid()}, waiting);
+  EXPECT_TRUE(editor_.WaitForValue("document.getElementById('hostName').textContent", "ardour"));
+  editor_.Close();
+  EXPECT_FALSE(Alive(*waiting.begin()));
+  // One left waiting from that last createView ends with the instance.
+  IPlugView* third = instance_->Controller().createView("editor");
+  third->release();
+  EXPECT_EQ(PrestartedHelpers().size(), 1u);
+  instance_->Teardown();
+  instance_.reset();
+  EXPECT_TRUE(PrestartedHelpers().empty()) << "the pre-started helper outlived the last instance";
+}
+
 TEST(EditorModuleTest, TheModuleLoadsNoToolkit) {
   const std::string command = "ldd " + BundleModule::ModulePathOf(ZAVRO_BUNDLE);
   FILE* pipe = popen(command.c_str(), "r");

@@ -12,6 +12,8 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -126,7 +128,23 @@ TEST_F(LinuxEditorTest, AHelperThatIgnoresQuitIsKilledAfterTheGracePeriod) {
   EXPECT_LT(took, 2.0);
 }
 
-TEST_F(LinuxEditorTest, TheRealHelperQuitsOnDetachWithoutBeingKilled) {
+// Everything under `dir`, as relative paths.
+std::vector<std::string> FilesUnder(const std::string& dir) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    files.push_back(std::filesystem::relative(it->path(), dir).string());
+  }
+  return files;
+}
+
+TEST_F(LinuxEditorTest, TheRealHelperQuitsOnDetachWithoutBeingKilledAndLeavesNothingInTheHome) {
+  // The helper's home is an empty folder of ours (HOME is passed on to it); nothing may appear.
+  ::zavro::testing::TempDir home;
+  const char* oldHome = std::getenv("HOME");
+  const std::string savedHome = oldHome ? oldHome : "";
+  setenv("HOME", home.Path().c_str(), 1);
   LinuxEditor editor(instance_, {ZAVRO_EDITOR_HELPER, 30000, 5000});
   std::string error;
   ASSERT_TRUE(editor.Attach(parent_, error)) << error;
@@ -139,6 +157,8 @@ TEST_F(LinuxEditorTest, TheRealHelperQuitsOnDetachWithoutBeingKilled) {
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_FALSE(ProcessAlive(pid));
   EXPECT_LT(took, 4.0) << "well within the grace period: it quit on its own";
+  if (oldHome) setenv("HOME", savedHome.c_str(), 1);
+  EXPECT_EQ(FilesUnder(home.Path()), std::vector<std::string>{}) << "the helper wrote into the user's home";
 }
 
 }  // namespace
