@@ -100,6 +100,7 @@ int main() {
     std::cerr << "bench_editor: " << error << "\n";
     return 1;
   }
+  PageProbe::Get();  // sets its variable before any plug-in thread runs
   const ScanResult scan = ScanBundle(ZAVRO_BUNDLE, "Ardour");
   std::unique_ptr<BundleModule> module = scan.ok ? BundleModule::Open(ZAVRO_BUNDLE, error) : nullptr;
   HostContext host("Ardour");

@@ -17,6 +17,8 @@ class EditorLinkTest : public ::testing::Test {
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(testing::EnsureDisplay(error)) << error;
+    // The probe's variable is set before any plug-in thread runs.
+    ASSERT_NE(host::PageProbe::Get(), nullptr);
     ASSERT_TRUE(plugin_->Open(512, error, /*hookEditor=*/false)) << error;
     refapp::Options options;
     options.askLive = false;

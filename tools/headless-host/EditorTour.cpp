@@ -30,6 +30,7 @@ int RunEditorTour(const std::string& bundle, const std::string& dir, std::ostrea
     return 2;
   }
   setenv("DISPLAY", xvfb.Display().c_str(), 1);
+  PageProbe::Get();  // sets its variable before any plug-in thread runs
   const ScanResult scan = ScanBundle(bundle, "Ardour");
   std::unique_ptr<BundleModule> module = scan.ok ? BundleModule::Open(bundle, error) : nullptr;
   if (!module) {

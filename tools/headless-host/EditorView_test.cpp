@@ -68,6 +68,8 @@ class EditorViewTest : public ::testing::Test {
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(testing::EnsureDisplay(error)) << error;
+    // The probe's variable is set before any plug-in thread runs.
+    ASSERT_NE(PageProbe::Get(), nullptr);
     module_ = BundleModule::Open(ZAVRO_BUNDLE, error);
     ASSERT_TRUE(module_) << error;
     const ScanResult scan = ScanBundle(ZAVRO_BUNDLE, "Ardour");

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -27,7 +28,16 @@
 namespace zavro::framework::linux_editor {
 namespace {
 
-bool ProcessAlive(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
+// Alive and not a zombie (a helper orphaned by a killed host is reaped by whoever adopts it, which
+// in a container may never happen).
+bool ProcessAlive(pid_t pid) {
+  if (pid <= 0 || kill(pid, 0) != 0) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
+}
 
 // Runs the editor's callbacks until `done` or `seconds`.
 bool PumpEditor(LinuxEditor& editor, double seconds, const std::function<bool()>& done) {
@@ -159,6 +169,37 @@ TEST_F(LinuxEditorTest, TheRealHelperQuitsOnDetachWithoutBeingKilledAndLeavesNot
   EXPECT_LT(took, 4.0) << "well within the grace period: it quit on its own";
   if (oldHome) setenv("HOME", savedHome.c_str(), 1);
   EXPECT_EQ(FilesUnder(home.Path()), std::vector<std::string>{}) << "the helper wrote into the user's home";
+}
+
+TEST_F(LinuxEditorTest, AHelperEndsWhenItsHostIsKilled) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  // The "host": a child process of this test (no other thread runs here, so fork is safe) with an
+  // editor whose helper has loaded its page. It is killed without any chance to close the editor.
+  const pid_t host = fork();
+  ASSERT_GE(host, 0);
+  if (host == 0) {
+    close(pipeFds[0]);
+    LinuxEditor editor(instance_, {ZAVRO_EDITOR_HELPER, 30000, 5000});
+    std::string error;
+    if (!editor.Attach(parent_, error)) _exit(1);
+    PumpEditor(editor, 30, [&] { return editor.PageLoaded(); });
+    const pid_t helper = editor.HelperPid();
+    if (write(pipeFds[1], &helper, sizeof helper) != sizeof helper) _exit(1);
+    PumpEditor(editor, 60, [] { return false; });
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  pid_t helper = -1;
+  ASSERT_EQ(read(pipeFds[0], &helper, sizeof helper), static_cast<ssize_t>(sizeof helper));
+  close(pipeFds[0]);
+  ASSERT_TRUE(ProcessAlive(helper));
+  kill(host, SIGKILL);
+  int status = 0;
+  waitpid(host, &status, 0);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (ProcessAlive(helper) && std::chrono::steady_clock::now() < end) usleep(20000);
+  EXPECT_FALSE(ProcessAlive(helper)) << "the helper outlived its host";
 }
 
 }  // namespace
