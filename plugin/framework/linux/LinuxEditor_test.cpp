@@ -126,15 +126,20 @@ TEST_F(LinuxEditorTest, AHelperThatDiesBeforeLoadingIsRetriedOnceWithoutTheSandb
 }
 
 TEST_F(LinuxEditorTest, AHelperThatIgnoresQuitIsKilledAfterTheGracePeriod) {
-  LinuxEditor editor(instance_, {Script("stubborn", "trap '' TERM HUP; exec sleep 600"), 20000, 200});
+  // It says it is ready (so the editor grants it the grace period), then ignores everything.
+  LinuxEditor editor(instance_, {Script("stubborn", "printf '{\"t\":\"ready\",\"xid\":1}\\n' >&3; "
+                                                    "trap '' TERM HUP; exec sleep 600"),
+                                 20000, 300});
   std::string error;
   ASSERT_TRUE(editor.Attach(parent_, error)) << error;
   const pid_t pid = editor.HelperPid();
   ASSERT_TRUE(ProcessAlive(pid));
+  PumpEditor(editor, 0.5, [] { return false; });
   const auto start = std::chrono::steady_clock::now();
   editor.Detach();
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_FALSE(ProcessAlive(pid));
+  EXPECT_GE(took, 0.25) << "a ready helper gets its grace period";
   EXPECT_LT(took, 2.0);
 }
 
