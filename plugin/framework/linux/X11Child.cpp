@@ -87,8 +87,17 @@ void X11Child::ShowNotice(const std::string& text) {
 
 void X11Child::Focus() {
   if (!display_) return;
-  ErrorTrap trap(Dpy(display_));
-  XSetInputFocus(Dpy(display_), window_, RevertToParent, CurrentTime);
+  Display* d = Dpy(display_);
+  ErrorTrap trap(d);
+  // The helper's plug, when it is there, takes the keys; otherwise our own window.
+  ::Window target = static_cast<::Window>(window_);
+  ::Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(d, target, &root, &parent, &children, &count)) {
+    if (count > 0) target = children[0];
+    if (children) XFree(children);
+  }
+  XSetInputFocus(d, target, RevertToParent, CurrentTime);
 }
 
 void X11Child::Draw() {
