@@ -12,6 +12,9 @@ packages=(
   libsndfile1-dev sox libssl-dev     # WAV input of the headless host; WAV and HMAC cross-checks in tests
   python3 valgrind
   locales                            # a decimal-comma locale for the locale-independence tests
+  libx11-dev                         # the editor view's child window in the plug-in (libX11 only)
+  libgtk-3-dev libwebkit2gtk-4.1-dev # the editor's helper program (never loaded into the host)
+  xvfb xauth libxtst-dev libpng-dev  # a display, clicks and screenshots for the editor tests and the demo
 )
 
 sudo=""
