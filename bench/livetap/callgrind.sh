@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Instruction counts of one tap callback and of one plain interleaving copy (480 frames each),
+# Instruction counts of one capture IO block and of one plain interleaving copy (480 frames each),
 # measured by callgrind over a short run of bench_livetap.
 # usage: callgrind.sh BUILD_DIR
 set -euo pipefail
@@ -19,7 +19,9 @@ for line in sys.stdin:
         calls += int(m.group(2).replace(",", ""))
         continue
     m = re.match(r"\s*([\d,]+) .*?\*\s.*::(tapCallback|plainInterleave)\(", line)
-    if m:
+    # A function can be listed a second time under the header that inlined part of it, with no
+    # callers of its own: only the block with callers counts.
+    if m and calls:
         cost[m.group(2)] = int(m.group(1).replace(",", "")) / calls
     if not line.strip() or "*" in line:
         calls = 0
