@@ -18,7 +18,7 @@ packages=(
   # clients (paplay), graph tools (pw-cli, pw-metadata, wpctl), a virtual X server with a window
   # manager, synthetic input, a system bus with a mock logind
   pipewire wireplumber pipewire-pulse pipewire-bin pulseaudio-utils
-  xvfb openbox xdotool dbus python3-dbusmock
+  xvfb openbox xdotool x11-utils dbus python3-dbusmock
 )
 
 sudo=""
