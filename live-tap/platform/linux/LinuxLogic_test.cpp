@@ -41,7 +41,9 @@ TEST(X11Keys, PositionsMapToTheMacsVirtualKeyCodes) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(x11::macKeyCode(c.x11), c.mac) << "X keycode " << c.x11;
-    if (c.mac && c.x11 != 118) EXPECT_EQ(x11::x11Keycode(*c.mac), c.x11) << "Mac " << *c.mac;
+    if (c.mac && c.x11 != 118) {
+      EXPECT_EQ(x11::x11Keycode(*c.mac), c.x11) << "Mac " << *c.mac;
+    }
   }
   EXPECT_EQ(x11::x11Keycode(0xFFFF), std::nullopt);
 }
