@@ -1,5 +1,6 @@
-// The platform of this machine. Only the stand-in for a machine without macOS exists so far; on a
-// Mac it would answer "macos" 0.0.0 and never grant Input Monitoring, so a Mac build stops here.
+// The platform of this process: a described world when the variable names one, else this machine.
+// Only the Linux machine exists so far; on a Mac it would answer "macos" 0.0.0 and never grant
+// Input Monitoring, so a Mac build stops here.
 #if defined(__APPLE__)
 #error "zavro-live-tap has no macOS platform yet: on a Mac it would answer as a machine without macOS"
 #endif

@@ -2,18 +2,21 @@
 
 namespace zavro::livetap {
 
-bool SimulatedMac::preflightListenEventAccess() const {
-  std::lock_guard guard(mutex_);
-  return description_.inputMonitoring == SystemDescription::Access::granted;
-}
+SimulatedMac::SimulatedMac(const SystemDescription& description)
+    : clock_(description.speed),
+      mainLoop_(clock_),
+      world_(std::make_unique<SimulatedWorld>(description, clock_, mainLoop_)),
+      audio_(*world_),
+      workspace_(*world_),
+      processes_(*world_),
+      eventTaps_(*world_) {}
 
-bool SimulatedMac::requestListenEventAccess() {
-  std::lock_guard guard(mutex_);
-  using Access = SystemDescription::Access;
-  if (description_.inputMonitoring == Access::undetermined) {
-    description_.inputMonitoring = description_.allowOnPrompt ? Access::granted : Access::denied;
-  }
-  return description_.inputMonitoring == Access::granted;
+// The world goes first: its threads post to the main loop and read the clock.
+SimulatedMac::~SimulatedMac() { world_.reset(); }
+
+bool SimulatedMac::canTapApps() const {
+  const OsVersion v = osVersion();
+  return tapsSupported(v.major, v.minor);
 }
 
 }  // namespace zavro::livetap

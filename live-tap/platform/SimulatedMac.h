@@ -1,26 +1,44 @@
 #pragma once
-// A simulated macOS: answers from a SystemDescription instead of the machine.
+// A simulated macOS: the platform of a described world (SystemDescription.h). It owns the world's
+// clock (running at the description's speed), the main loop on that clock, the world (its state and
+// timeline thread) and one object per service. The timeline starts when the platform is made.
+//
+// Threads: as Platform.h. Destroying it stops the timeline and every IO thread; tasks still queued
+// on the main loop are dropped with it.
 
-#include <mutex>
+#include <memory>
 
 #include "live-tap/platform/Platform.h"
+#include "live-tap/platform/SimulatedAudio.h"
+#include "live-tap/platform/SimulatedEventTaps.h"
+#include "live-tap/platform/SimulatedProcesses.h"
+#include "live-tap/platform/SimulatedWorkspace.h"
+#include "live-tap/platform/SimulatedWorld.h"
 #include "live-tap/platform/SystemDescription.h"
 
 namespace zavro::livetap {
 
 class SimulatedMac final : public Platform {
  public:
-  explicit SimulatedMac(SystemDescription description) : description_(description) {}
+  explicit SimulatedMac(const SystemDescription& description);
+  ~SimulatedMac() override;
 
-  OsVersion osVersion() const override { return description_.macos; }
-  bool preflightListenEventAccess() const override;
-  // Undetermined: the prompt shows and the description's answer decides, for the rest of the
-  // process (the system remembers the decision).
-  bool requestListenEventAccess() override;
+  OsVersion osVersion() const override { return world_->description().macos; }
+  bool canTapApps() const override;
+  AudioSystem& audio() override { return audio_; }
+  Workspace& workspace() override { return workspace_; }
+  Processes& processes() override { return processes_; }
+  EventTaps& eventTaps() override { return eventTaps_; }
+  MainLoop& mainLoop() override { return mainLoop_; }
 
  private:
-  mutable std::mutex mutex_;
-  SystemDescription description_;
+  WorldClock clock_;
+  MainLoop mainLoop_;
+  std::unique_ptr<SimulatedWorld> world_;
+  SimulatedAudio audio_;
+  SimulatedWorkspace workspace_;
+  SimulatedProcesses processes_;
+  SimulatedEventTaps eventTaps_;
 };
 
 }  // namespace zavro::livetap

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "live-tap/platform/LinuxPlatform.h"
 
 namespace zavro::livetap {
 namespace {
@@ -29,18 +28,10 @@ TEST(SimulatedMac, AnswersInputMonitoringLikeTheSystem) {
     d.allowOnPrompt = c.allowOnPrompt;
     SimulatedMac mac(d);
     EXPECT_EQ(mac.osVersion(), (OsVersion{14, 2, 0}));
-    EXPECT_EQ(mac.preflightListenEventAccess(), c.preflight);
-    EXPECT_EQ(mac.requestListenEventAccess(), c.request);
-    EXPECT_EQ(mac.preflightListenEventAccess(), c.preflightAfter);
+    EXPECT_EQ(mac.eventTaps().preflightListenEventAccess(), c.preflight);
+    EXPECT_EQ(mac.eventTaps().requestListenEventAccess(), c.request);
+    EXPECT_EQ(mac.eventTaps().preflightListenEventAccess(), c.preflightAfter);
   }
-}
-
-TEST(LinuxPlatform, IsNotAMac) {
-  LinuxPlatform host;
-  EXPECT_EQ(host.osVersion(), OsVersion{});
-  EXPECT_FALSE(tapsSupported(host.osVersion().major, host.osVersion().minor));
-  EXPECT_FALSE(host.preflightListenEventAccess());
-  EXPECT_FALSE(host.requestListenEventAccess());
 }
 
 }  // namespace

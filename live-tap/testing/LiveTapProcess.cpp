@@ -10,6 +10,8 @@
 #include <cstring>
 #include <fstream>
 
+#include <gtest/gtest.h>
+
 extern char** environ;
 
 namespace zavro::livetap::testing {
@@ -206,7 +208,22 @@ int LiveTapProcess::wait(std::chrono::milliseconds timeout) {
     std::this_thread::sleep_for(5ms);
   }
   exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  expectNoSanitizerReport();
   return *exit_;
+}
+
+void LiveTapProcess::expectNoSanitizerReport() {
+  // The program ends most sessions with _Exit, which skips the sanitizers' own exit codes: their
+  // reports on standard error are the only sign of a fault they found.
+  if (errReader_.joinable()) errReader_.join();
+  std::lock_guard guard(mutex_);
+  for (const char* marker : {"ThreadSanitizer", "AddressSanitizer", "LeakSanitizer",
+                             "runtime error:"}) {
+    if (err_.find(marker) != std::string::npos) {
+      ADD_FAILURE() << "the program reported a fault:\n" << err_;
+      return;
+    }
+  }
 }
 
 std::vector<float> samplesOf(std::string_view bytes) {

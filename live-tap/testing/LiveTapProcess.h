@@ -62,11 +62,12 @@ class LiveTapProcess {
   void signal(int sig);
 
   // The exit code, or 128 + the signal that ended it; -1 when it did not end in time (it is then
-  // killed).
+  // killed). A sanitizer report on standard error fails the test.
   int wait(std::chrono::milliseconds timeout = 20s);
 
  private:
   void drain(int fd, std::string& into);
+  void expectNoSanitizerReport();
 
   zavro::testing::TempDir dir_{"livetap"};
   int pid_ = -1;

@@ -212,29 +212,6 @@ TEST_F(LiveTapBinary, ListAndCaptureNeedMacOs14Point2) {
   }
 }
 
-// Until the sessions exist, their commands must fail loudly on the stream their events use.
-TEST_F(LiveTapBinary, CommandsWithoutTheirSessionFailLoudly) {
-  struct Pending {
-    std::string args;
-    int exitCode;
-    bool onStdout;
-  } const cases[] = {
-      {"list", 2, false},
-      {"capture --pid 123", 2, false},
-      {"ptt", 3, true},
-  };
-  for (const Pending& c : cases) {
-    const Result r = run(split(c.args), mac("15.0"));
-    EXPECT_EQ(r.exitCode, c.exitCode) << c.args;
-    const std::string& line = c.onStdout ? r.out : r.err;
-    EXPECT_EQ(c.onStdout ? r.err : r.out, "") << c.args;
-    EXPECT_TRUE(line.starts_with("{\"code\":\"not_implemented\",\"event\":\"error\",\"message\":"))
-        << c.args << ": " << line;
-    EXPECT_EQ(line.find('\n'), line.size() - 1) << c.args;
-  }
-  EXPECT_EQ(run({"ptt"}).exitCode, 3);
-}
-
 // A usage error is the caller's mistake whatever the system: it is answered before the system
 // description is read, so even an unusable one does not hide it.
 TEST_F(LiveTapBinary, UsageErrorsComeBeforeTheSystemDescription) {

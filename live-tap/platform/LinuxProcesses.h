@@ -1,0 +1,27 @@
+#pragma once
+// Process facts of the Linux machine the program runs on: the parent map from /proc, the null
+// signal through kill(pid, 0). Linux has no responsibility lookup.
+//
+// Threads: any.
+
+#include <optional>
+#include <string_view>
+
+#include "live-tap/platform/Processes.h"
+
+namespace zavro::livetap {
+
+class LinuxProcesses final : public Processes {
+ public:
+  std::int32_t selfPid() override;
+  // Every numeric entry of /proc whose stat file reads; empty when /proc cannot be listed.
+  ParentMap allParents() override;
+  ProcessProbe nullSignal(std::int32_t pid) override;
+  std::optional<std::int32_t> responsiblePid(std::int32_t) override { return std::nullopt; }
+};
+
+// The parent pid in the text of /proc/<pid>/stat ("pid (comm) state ppid ..."). The command name
+// may hold spaces and parentheses, so the fields are counted from its last ")".
+std::optional<std::int32_t> parentFromProcStat(std::string_view stat);
+
+}  // namespace zavro::livetap
