@@ -69,15 +69,9 @@ std::vector<RunningApplication> LinuxWorkspace::runningApplications() {
       if (facts.appId.empty()) facts.appId = prop(props, "pipewire.access.portal.app_id");
     };
     for (const auto& [id, node] : graph.nodes()) {
-      if (node.prop("media.class") == "Stream/Output/Audio") {
-        note(pidText(node.prop("application.process.id")), node.props);
-      }
+      if (node.prop("media.class") == "Stream/Output/Audio") note(graph.processOf(node), node.props);
     }
-    for (const auto& [id, client] : graph.clients()) {
-      std::optional<std::int32_t> pid = pidText(prop(client.props, "application.process.id"));
-      if (!pid) pid = pidText(prop(client.props, "pipewire.sec.pid"));
-      note(pid, client.props);
-    }
+    for (const auto& [id, client] : graph.clients()) note(graph.processOf(client), client.props);
   }
 
   const ProcTable table = readProcTable();

@@ -29,12 +29,6 @@ std::optional<std::int32_t> number(const std::string& text) {
   return value;
 }
 
-std::optional<std::int32_t> pidOf(const GraphNode& node) {
-  const std::optional<std::int32_t> pid = number(node.prop(PW_KEY_APP_PROCESS_ID));
-  if (!pid || *pid <= 0) return std::nullopt;
-  return pid;
-}
-
 bool isProcessObject(AudioObjectID id) { return id > kProcessObjectBase; }
 
 }  // namespace
@@ -130,7 +124,7 @@ const GraphNode* PipeWireAudio::sinkById(AudioObjectID device) const {
 std::vector<const GraphNode*> PipeWireAudio::streamsOf(std::int32_t pid) const {
   std::vector<const GraphNode*> streams;
   for (const auto& [id, node] : graph_.nodes()) {
-    if (node.prop(PW_KEY_MEDIA_CLASS) == kStreamOutput && pidOf(node) == pid) streams.push_back(&node);
+    if (node.prop(PW_KEY_MEDIA_CLASS) == kStreamOutput && graph_.processOf(node) == pid) streams.push_back(&node);
   }
   return streams;
 }
@@ -140,7 +134,7 @@ AudioResult<std::vector<AudioObjectID>> PipeWireAudio::processObjectList() {
   if (!graph_.connected()) return {kAudioHardwareNotRunningError, {}};
   std::vector<AudioObjectID> objects;
   for (const auto& [id, node] : graph_.nodes()) {
-    const std::optional<std::int32_t> pid = pidOf(node);
+    const std::optional<std::int32_t> pid = graph_.processOf(node);
     if (node.prop(PW_KEY_MEDIA_CLASS) != kStreamOutput || !pid) continue;
     const AudioObjectID object = kProcessObjectBase + static_cast<AudioObjectID>(*pid);
     if (std::find(objects.begin(), objects.end(), object) == objects.end()) objects.push_back(object);
@@ -186,15 +180,7 @@ AudioResult<std::optional<std::string>> PipeWireAudio::processBundleID(AudioObje
   if (streams.empty()) return {kAudioHardwareBadObjectError, {}};
   for (const GraphNode* node : streams) {
     std::string appId = node->prop(kPortalAppId);
-    if (appId.empty()) {
-      const std::optional<std::int32_t> client = number(node->prop(PW_KEY_CLIENT_ID));
-      const auto found = client ? graph_.clients().find(static_cast<std::uint32_t>(*client))
-                                : graph_.clients().end();
-      if (found != graph_.clients().end()) {
-        const auto id = found->second.props.find(kPortalAppId);
-        if (id != found->second.props.end()) appId = id->second;
-      }
-    }
+    if (appId.empty()) appId = graph_.clientProp(*node, kPortalAppId);
     if (!appId.empty()) return {kAudioHardwareNoError, appId};
   }
   return {kAudioHardwareNoError, std::nullopt};

@@ -4,6 +4,7 @@
 #include <pipewire/pipewire.h>
 #include <spa/utils/dict.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "common/Json.h"
@@ -13,6 +14,42 @@ namespace zavro::livetap::linuxdesktop {
 std::string GraphNode::prop(const std::string& key) const {
   const auto found = props.find(key);
   return found == props.end() ? std::string() : found->second;
+}
+
+namespace {
+
+std::optional<std::int32_t> positive(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (*end != '\0' || value <= 0 || value > 0x7fffffff) return std::nullopt;
+  return static_cast<std::int32_t>(value);
+}
+
+std::string field(const std::map<std::string, std::string>& props, const char* key) {
+  const auto found = props.find(key);
+  return found == props.end() ? std::string() : found->second;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> PipeWireGraph::processOf(const GraphNode& node) const {
+  if (const auto pid = positive(node.prop(PW_KEY_APP_PROCESS_ID))) return pid;
+  const std::optional<std::int32_t> clientId = positive(node.prop(PW_KEY_CLIENT_ID));
+  const auto client = clientId ? clients_.find(static_cast<std::uint32_t>(*clientId)) : clients_.end();
+  if (client == clients_.end()) return std::nullopt;
+  return processOf(client->second);
+}
+
+std::optional<std::int32_t> PipeWireGraph::processOf(const GraphClient& client) const {
+  if (const auto pid = positive(field(client.props, PW_KEY_APP_PROCESS_ID))) return pid;
+  return positive(field(client.props, PW_KEY_SEC_PID));
+}
+
+std::string PipeWireGraph::clientProp(const GraphNode& node, const char* key) const {
+  const std::optional<std::int32_t> clientId = positive(node.prop(PW_KEY_CLIENT_ID));
+  const auto client = clientId ? clients_.find(static_cast<std::uint32_t>(*clientId)) : clients_.end();
+  return client == clients_.end() ? std::string() : field(client->second.props, key);
 }
 
 std::string sinkNameFromMetadata(const char* value) {
@@ -91,6 +128,15 @@ struct PipeWireGraph::Impl {
     node->impl->changed(false);
   }
 
+  static void onClientInfo(void* data, const pw_client_info* info) {
+    auto* bound = static_cast<BoundNode*>(data);
+    PipeWireGraph& graph = bound->impl->graph;
+    const auto found = graph.clients_.find(bound->id);
+    if (found == graph.clients_.end()) return;
+    if ((info->change_mask & PW_CLIENT_CHANGE_MASK_PROPS) != 0) copyDict(info->props, found->second.props);
+    bound->impl->changed(false);
+  }
+
   static int onMetadataProperty(void* data, std::uint32_t subject, const char* key, const char*,
                                 const char* value) {
     auto* self = static_cast<Impl*>(data);
@@ -149,6 +195,22 @@ struct PipeWireGraph::Impl {
       client.id = id;
       copyDict(props, client.props);
       graph.clients_[id] = std::move(client);
+      // A native client's streams carry no process id of their own: the client's info has it.
+      auto bound = std::make_unique<BoundNode>();
+      bound->impl = self;
+      bound->id = id;
+      bound->proxy = static_cast<pw_proxy*>(
+          pw_registry_bind(graph.registry_, id, PW_TYPE_INTERFACE_Client, PW_VERSION_CLIENT, 0));
+      if (bound->proxy != nullptr) {
+        static const pw_client_events events = [] {
+          pw_client_events e{};
+          e.version = PW_VERSION_CLIENT_EVENTS;
+          e.info = onClientInfo;
+          return e;
+        }();
+        pw_proxy_add_object_listener(bound->proxy, &bound->listener, &events, bound.get());
+        self->bound[id] = std::move(bound);
+      }
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Metadata) == 0) {
       const char* name = lookup(props, PW_KEY_METADATA_NAME);
       if (name == nullptr || std::strcmp(name, "default") != 0 || self->metadata != nullptr) return;

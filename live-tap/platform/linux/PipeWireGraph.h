@@ -40,7 +40,7 @@ struct GraphPort {
 
 struct GraphClient {
   std::uint32_t id = 0;
-  std::map<std::string, std::string> props;
+  std::map<std::string, std::string> props;  // the registry's, then the client's full info
 };
 
 class PipeWireGraph {
@@ -72,6 +72,12 @@ class PipeWireGraph {
   const std::map<std::uint32_t, GraphClient>& clients() const { return clients_; }
   // node.name of the default sink; empty when the metadata names none.
   const std::string& defaultSinkName() const { return defaultSink_; }
+  // The process a stream node plays for: its own "application.process.id", else its client's, else
+  // the client's socket peer ("pipewire.sec.pid"). Absent when none is known.
+  std::optional<std::int32_t> processOf(const GraphNode& node) const;
+  std::optional<std::int32_t> processOf(const GraphClient& client) const;
+  // A property of the node's client; empty when absent.
+  std::string clientProp(const GraphNode& node, const char* key) const;
   pw_core* core() const { return core_; }
   pw_registry* registry() const { return registry_; }
   // Waits for the server to have handled every request made so far (at most `timeoutSeconds`).
