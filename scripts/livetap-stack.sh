@@ -21,10 +21,12 @@ pids="$dir/pids"
 stop_stack() {
   [ -f "$pids" ] || return 0
   # Newest first, so each service goes before the ones it talks to.
+  # A process that has ended may stay a zombie until init reaps it: that counts as gone.
+  alive() { [ -e "/proc/$1" ] && ! grep -q '^[0-9]* ([^)]*) Z' "/proc/$1/stat" 2>/dev/null; }
   tac "$pids" | while read -r pid name; do
     kill -TERM "$pid" 2>/dev/null || continue
-    for _ in $(seq 1 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null || true
+    for _ in $(seq 1 30); do alive "$pid" || break; sleep 0.05; done
+    if alive "$pid"; then kill -KILL "$pid" 2>/dev/null || true; fi
   done
   rm -f "$pids"
 }
@@ -60,6 +62,7 @@ context.objects = [
     args = { factory.name = support.null-audio-sink node.name = "zavro_test_44k"
              node.description = "ZAVRO test sink 44.1 kHz" media.class = Audio/Sink
              object.linger = true audio.position = [ FL FR ] audio.rate = 44100
+             node.force-rate = 44100
              priority.session = 1000 priority.driver = 1000 } }
 ]
 CONF

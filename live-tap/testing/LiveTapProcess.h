@@ -30,6 +30,8 @@ class LiveTapProcess {
     std::string system;        // the description's JSON text; empty: this machine
     std::string stdoutFile;    // write standard output there instead of a pipe (e.g. /dev/full)
     bool outputClosed = false; // standard output is a pipe whose reader has gone
+    // Changes to the inherited environment: "NAME=value" sets a variable, "NAME" removes it.
+    std::vector<std::string> env;
   };
 
   LiveTapProcess(const std::string& binary, Options options);
