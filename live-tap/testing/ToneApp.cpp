@@ -4,8 +4,11 @@
 //   pause | play     the stream goes inactive (the node stops running) or active again
 //   spawn L R        starts a helper: a child zavro-tone-app playing L and R Hz, replacing (and
 //                    ending) the helper started before
+//   mute | unmute    plays silence, or the tones again
+//   onset            writes "onset NS": the monotonic time (ns) at which the first callback after
+//                    the last "unmute" began filling its buffer with the tones (0: not yet)
 //   quit             ends (as does the end of standard input); helpers end with it
-// usage: zavro-tone-app [--name NAME] [--left HZ] [--right HZ] [--silent]
+// usage: zavro-tone-app [--name NAME] [--left HZ] [--right HZ] [--muted] [--silent]
 //   --silent         connects to PipeWire but opens no stream (a process with no audio)
 // It writes "playing" to standard output once its stream runs (or "connected" when silent).
 
@@ -16,7 +19,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -37,7 +42,16 @@ struct Tone {
   double phaseLeft = 0;
   double phaseRight = 0;
   bool announced = false;
+  std::atomic<bool> muted{false};
+  std::atomic<std::int64_t> onset{0};
+  std::atomic<bool> onsetWanted{false};
 };
+
+std::int64_t monotonicNs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
 
 void onProcess(void* data) {
   auto* tone = static_cast<Tone*>(data);
@@ -46,11 +60,14 @@ void onProcess(void* data) {
   spa_data& d = buffer->buffer->datas[0];
   auto* out = static_cast<float*>(d.data);
   if (out == nullptr) return;
+  const bool muted = tone->muted.load(std::memory_order_relaxed);
+  if (!muted && tone->onsetWanted.exchange(false)) tone->onset.store(monotonicNs());
+  const float amplitude = muted ? 0.0f : kAmplitude;
   std::uint32_t frames = d.maxsize / 8;
   if (buffer->requested != 0 && buffer->requested < frames) frames = static_cast<std::uint32_t>(buffer->requested);
   for (std::uint32_t i = 0; i < frames; ++i) {
-    out[2 * i] = kAmplitude * static_cast<float>(std::sin(tone->phaseLeft));
-    out[2 * i + 1] = kAmplitude * static_cast<float>(std::sin(tone->phaseRight));
+    out[2 * i] = amplitude * static_cast<float>(std::sin(tone->phaseLeft));
+    out[2 * i + 1] = amplitude * static_cast<float>(std::sin(tone->phaseRight));
     tone->phaseLeft = std::fmod(tone->phaseLeft + 2 * M_PI * tone->left / kRate, 2 * M_PI);
     tone->phaseRight = std::fmod(tone->phaseRight + 2 * M_PI * tone->right / kRate, 2 * M_PI);
   }
@@ -98,6 +115,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--silent") silent = true;
+    if (arg == "--muted") tone.muted.store(true);
     if (i + 1 >= argc) continue;
     if (arg == "--name") name = argv[++i];
     else if (arg == "--left") tone.left = std::atof(argv[++i]);
@@ -164,6 +182,16 @@ int main(int argc, char** argv) {
       pw_thread_loop_lock(tone.loop);
       pw_stream_set_active(tone.stream, words[0] == "play");
       pw_thread_loop_unlock(tone.loop);
+    }
+    if (words[0] == "mute") tone.muted.store(true);
+    if (words[0] == "unmute") {
+      tone.onset.store(0);
+      tone.onsetWanted.store(true);
+      tone.muted.store(false);
+    }
+    if (words[0] == "onset") {
+      std::printf("onset %lld\n", static_cast<long long>(tone.onset.load()));
+      std::fflush(stdout);
     }
     if (words[0] == "spawn" && words.size() == 3) {
       endHelper(helper);
