@@ -326,8 +326,14 @@ void helperFollowCost(int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
-  const int onsets = argc > 2 ? std::atoi(argv[2]) : 7;
+  // Flags meant for the Google Benchmark programs (run-benchmarks.sh passes them to all) are not
+  // ours: only plain numbers count.
+  std::vector<int> numbers;
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] != '-' && std::atoi(argv[i]) > 0) numbers.push_back(std::atoi(argv[i]));
+  }
+  const int seconds = numbers.size() > 0 ? numbers[0] : 5;
+  const int onsets = numbers.size() > 1 ? numbers[1] : 7;
   ::signal(SIGPIPE, SIG_IGN);
   char dir[] = "/tmp/bench-livetap-stack-XXXXXX";
   if (::mkdtemp(dir) == nullptr) return 1;
