@@ -391,10 +391,12 @@ TEST_F(LinuxDesktop, PushToTalkSeesKeysWithModifiersAndTheBackButton) {
   ASSERT_TRUE(ptt.process.waitForEvent(kOut, "ready", 5s));
   bind(ptt, "bind key 96 5");  // F5 with Control and Shift
   (void)shell("xdotool keydown F5; xdotool keyup F5");  // without the modifiers: nothing
-  (void)shell("xdotool keydown ctrl+shift+F5; sleep 0.1; xdotool keyup F5; xdotool keyup ctrl+shift");
+  // Held for several quarter-second polls of the physical state (XQueryKeymap, XIQueryPointer):
+  // they must see the key and the button held, or they would report a missed release.
+  (void)shell("xdotool keydown ctrl+shift+F5; sleep 0.8; xdotool keyup F5; xdotool keyup ctrl+shift");
   ASSERT_TRUE(ptt.waitFor(2));
   bind(ptt, "bind button 4 0");  // back: X11's button 8
-  (void)shell("xdotool mousedown 8; sleep 0.1; xdotool mouseup 8");
+  (void)shell("xdotool mousedown 8; sleep 0.8; xdotool mouseup 8");
   ASSERT_TRUE(ptt.waitFor(4));
   bind(ptt, "capture on");
   (void)shell("xdotool keydown Control_L; xdotool key a; xdotool keyup Control_L");
