@@ -8,10 +8,13 @@
 //   onset            writes "onset NS": the monotonic time (ns) at which the first callback after
 //                    the last "unmute" began filling its buffer with the tones (0: not yet)
 //   quit             ends (as does the end of standard input); helpers end with it
-// usage: zavro-tone-app [--name NAME] [--left HZ] [--right HZ] [--muted] [--silent]
+// usage: zavro-tone-app [--name NAME] [--left HZ] [--right HZ] [--muted] [--silent] [--window]
 //   --silent         connects to PipeWire but opens no stream (a process with no audio)
+//   --window         also shows a window on the X server (DISPLAY), with its _NET_WM_PID
 // It writes "playing" to standard output once its stream runs (or "connected" when silent).
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <pipewire/pipewire.h>
 #include <signal.h>
 #include <spa/param/audio/format-utils.h>
@@ -99,6 +102,19 @@ pid_t spawnHelper(const char* self, const std::string& name, const std::string& 
   return pid;
 }
 
+// A plain window that says which process owns it, as window managers expect.
+void showWindow(const std::string& name) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return;
+  const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 100, 0, 0, 0);
+  XStoreName(display, window, name.c_str());
+  const unsigned long pid = static_cast<unsigned long>(::getpid());
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+  XMapWindow(display, window);
+  XSync(display, False);  // the connection stays open, and the window with it
+}
+
 void endHelper(pid_t& helper) {
   if (helper <= 0) return;
   ::kill(helper, SIGTERM);
@@ -112,9 +128,11 @@ int main(int argc, char** argv) {
   std::string name = "Tone App";
   Tone tone;
   bool silent = false;
+  bool window = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--silent") silent = true;
+    if (arg == "--window") window = true;
     if (arg == "--muted") tone.muted.store(true);
     if (i + 1 >= argc) continue;
     if (arg == "--name") name = argv[++i];
@@ -122,6 +140,7 @@ int main(int argc, char** argv) {
     else if (arg == "--right") tone.right = std::atof(argv[++i]);
   }
   ::signal(SIGPIPE, SIG_IGN);
+  if (window) showWindow(name);
 
   pw_init(&argc, &argv);
   tone.loop = pw_thread_loop_new("tone", nullptr);

@@ -111,20 +111,30 @@ struct Channel {
   double frequency = 0;
 };
 
-// Level and dominant frequency (from rising zero crossings) of one channel of interleaved stereo.
+// Level and dominant frequency of one channel of interleaved stereo. The frequency is the strongest
+// of 100 to 1500 Hz in 1 Hz steps (Goertzel), which a gap or a repeated buffer under load does not
+// move, where counting zero crossings would.
 Channel measure(const std::vector<float>& samples, int channel, double rate) {
   Channel result;
+  std::vector<double> x;
+  for (std::size_t i = channel; i < samples.size(); i += 2) x.push_back(samples[i]);
   double sum = 0;
-  std::vector<std::size_t> crossings;
-  for (std::size_t i = channel, frame = 0; i < samples.size(); i += 2, ++frame) {
-    sum += double{samples[i]} * samples[i];
-    if (i >= 2 && samples[i - 2] < 0 && samples[i] >= 0) crossings.push_back(frame);
-  }
-  const std::size_t frames = samples.size() / 2;
-  result.rms = frames == 0 ? 0 : std::sqrt(sum / static_cast<double>(frames));
-  if (crossings.size() > 1) {
-    result.frequency = static_cast<double>(crossings.size() - 1) * rate /
-                       static_cast<double>(crossings.back() - crossings.front());
+  for (const double v : x) sum += v * v;
+  result.rms = x.empty() ? 0 : std::sqrt(sum / static_cast<double>(x.size()));
+  double best = 0;
+  for (double f = 100; f <= 1500; f += 1) {
+    const double coefficient = 2 * std::cos(2 * M_PI * f / rate);
+    double s1 = 0, s2 = 0;
+    for (const double v : x) {
+      const double s0 = v + coefficient * s1 - s2;
+      s2 = s1;
+      s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    if (power > best) {
+      best = power;
+      result.frequency = f;
+    }
   }
   return result;
 }
@@ -231,6 +241,39 @@ TEST_F(LinuxDesktop, ListShowsAppsWithStreamsAndWhetherTheyPlay) {
                   {"playing", false}, {"processes", 1}}));
   EXPECT_FALSE(byPid.contains(silent.process.pid())) << "a process with no stream is no audio app";
   EXPECT_FALSE(byPid.contains(listPid)) << "the tool lists itself";
+}
+
+// With an X server, the app of a stream is the nearest process with a window: a player started by
+// a windowed app (another program) is that app's audio.
+TEST_F(LinuxDesktop, ListNamesTheWindowedAppThatStartedThePlayer) {
+  LiveTapProcess app("/bin/sh", inStack({"-c",
+                                         "paplay --raw --format=s16le --rate=48000 --channels=2 "
+                                         "/dev/zero & exec \"$0\" --name 'Windowed Player' "
+                                         "--silent --window",
+                                         TONE_APP_BINARY}));
+  const std::string children = "/proc/" + std::to_string(app.pid()) + "/task/" +
+                               std::to_string(app.pid()) + "/children";
+  std::int64_t player = 0;
+  for (int attempt = 0; attempt < 100 && player == 0; ++attempt) {
+    std::this_thread::sleep_for(20ms);
+    std::ifstream(children) >> player;
+  }
+  ASSERT_GT(player, 0);
+  Json entry;
+  Json list;
+  for (int attempt = 0; attempt < 100 && entry.is_null(); ++attempt) {
+    std::this_thread::sleep_for(50ms);
+    LiveTapProcess run(LIVETAP_BINARY, inStack({"list"}));
+    ASSERT_EQ(run.wait(), 0);
+    list = ParseJson(run.output());
+    for (const Json& e : list) {
+      if (AnyField(e, "pid") == app.pid()) entry = e;
+    }
+  }
+  EXPECT_EQ(entry, Json({{"bundleId", ""}, {"name", "Windowed Player"}, {"pid", app.pid()},
+                         {"playing", true}, {"processes", 1}}));
+  for (const Json& e : list) EXPECT_NE(AnyField(e, "pid"), player) << "the player is listed apart";
+  ::kill(static_cast<pid_t>(player), SIGTERM);
 }
 
 TEST_F(LinuxDesktop, CaptureDeliversTheAppsToneWhileTheAppStaysAudible) {

@@ -25,7 +25,17 @@ std::optional<ProcInfo> parseProcStat(std::string_view stat) {
   return info;
 }
 
-std::int32_t appPidOf(std::int32_t pid, const ProcTable& table) {
+std::int32_t appPidOf(std::int32_t pid, const ProcTable& table,
+                      const std::unordered_set<std::int32_t>& windowed) {
+  if (!windowed.empty()) {
+    std::int32_t at = pid;
+    for (int step = 0; step < 64 && at > 1; ++step) {
+      if (windowed.contains(at)) return at;
+      const auto self = table.find(at);
+      if (self == table.end() || self->second.ppid == at) break;
+      at = self->second.ppid;
+    }
+  }
   std::int32_t app = pid;
   for (int step = 0; step < 64; ++step) {
     const auto self = table.find(app);

@@ -141,6 +141,26 @@ TEST(AppRule, TheAppIsTheTopmostAncestorRunningTheSameProgram) {
   EXPECT_TRUE(looped == 1400 || looped == 1401);  // ends, whatever it lands on
 }
 
+TEST(AppRule, TheNearestProcessWithAWindowComesFirst) {
+  ProcTable table;
+  table[1] = {0, "init", "/sbin/init"};
+  table[800] = {1, "xterm", "/usr/bin/xterm"};                // a window
+  table[900] = {800, "bash", "/usr/bin/bash"};
+  table[1100] = {900, "mpv", "/usr/bin/mpv"};                 // started from the terminal
+  table[1000] = {1, "browser", "/opt/browser/browser"};       // a window
+  table[1001] = {1000, "browser", "/opt/browser/browser"};
+  table[1002] = {1001, "browser", "/opt/browser/browser"};    // audio helper
+  table[1200] = {1, "game", "/opt/game"};                     // a window of its own
+  table[1300] = {1, "daemon", "/usr/bin/daemon"};             // no window anywhere above
+  table[1301] = {1300, "daemon", "/usr/bin/daemon"};
+  const std::unordered_set<std::int32_t> windowed{800, 1000, 1200};
+  EXPECT_EQ(appPidOf(1100, table, windowed), 800);
+  EXPECT_EQ(appPidOf(1002, table, windowed), 1000);
+  EXPECT_EQ(appPidOf(1200, table, windowed), 1200);
+  EXPECT_EQ(appPidOf(1301, table, windowed), 1300);  // the program rule, as without X
+  EXPECT_EQ(appPidOf(1100, table), 1100);            // no X server: the player is its own app
+}
+
 TEST(AppRule, ProgramNameIsTheExecutablesFileName) {
   EXPECT_EQ(programName({1, "Web Content", "/opt/firefox/firefox-bin"}), "firefox-bin");
   EXPECT_EQ(programName({1, "paplay", ""}), "paplay");

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <unordered_set>
 
 #include "live-tap/platform/linux/Logind.h"
 #include "live-tap/platform/linux/PipeWireGraph.h"
@@ -75,14 +76,18 @@ std::vector<RunningApplication> LinuxWorkspace::runningApplications() {
   }
 
   const ProcTable table = readProcTable();
+  const std::vector<std::int32_t> windowPids = x11_.windowPids();
+  const std::unordered_set<std::int32_t> windowed(windowPids.begin(), windowPids.end());
   std::map<std::int32_t, Facts> apps;  // ordered by pid
+  for (const std::int32_t pid : windowPids) {
+    if (table.contains(pid)) (void)apps[pid];
+  }
   for (const auto& [pid, facts] : processes) {
     if (!table.contains(pid)) continue;  // gone already
-    const std::int32_t app = appPidOf(pid, table);
+    const std::int32_t app = appPidOf(pid, table, windowed);
     Facts& entry = apps[app];
-    // The app's own process names it first; a helper's name fills in only a gap.
-    if (app == pid && !facts.name.empty()) entry.name = facts.name;
-    if (entry.name.empty()) entry.name = facts.name;
+    // Only the app's own process names it: a helper's name is not the app's.
+    if (app == pid) entry.name = facts.name;
     if (entry.appId.empty()) entry.appId = facts.appId;
   }
 

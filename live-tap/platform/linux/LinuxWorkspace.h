@@ -2,12 +2,13 @@
 // The running applications of a Linux desktop, in the shape of the Mac's workspace, and its
 // notifications.
 //
-// Apps: every process the audio graph knows (the process of each output stream and each client)
-// becomes the app it belongs to by the app rule (AppRule.h): the topmost ancestor running the same
+// Apps: the processes with a window (when an X server is there), and the app of every process the
+// audio graph knows (the process of each output stream and each client) by the app rule
+// (AppRule.h): the nearest process with a window, else the topmost ancestor running the same
 // program, read from /proc. They are all regular apps (a desktop has no Dock to tell agents
 // apart); the workspace's order is the order of their pids. The name is the "application.name"
-// the graph gives for the app's own process, else for any of its processes, else the program's
-// name; the bundle identifier is the portal's app id of a sandboxed app, absent otherwise.
+// the graph gives for the app's own process, else the program's name; the bundle identifier is
+// the portal's app id of a sandboxed app (from any of its processes), absent otherwise.
 // Activation comes from the X server's active window (X11Input.h), sleep from logind (Logind.h).
 //
 // Threads: `runningApplications` from any thread; observers are delivered on the main loop.
