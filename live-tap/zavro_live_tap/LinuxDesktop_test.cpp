@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -112,7 +113,7 @@ struct Channel {
 };
 
 // Level and dominant frequency of one channel of interleaved stereo. The frequency is the strongest
-// of 100 to 1500 Hz in 1 Hz steps (Goertzel), which a gap or a repeated buffer under load does not
+// of 100 to 1500 Hz to the nearest 1 Hz (Goertzel), which a gap or a repeated buffer under load does not
 // move, where counting zero crossings would.
 Channel measure(const std::vector<float>& samples, int channel, double rate) {
   Channel result;
@@ -121,8 +122,7 @@ Channel measure(const std::vector<float>& samples, int channel, double rate) {
   double sum = 0;
   for (const double v : x) sum += v * v;
   result.rms = x.empty() ? 0 : std::sqrt(sum / static_cast<double>(x.size()));
-  double best = 0;
-  for (double f = 100; f <= 1500; f += 1) {
+  auto power = [&](double f) {
     const double coefficient = 2 * std::cos(2 * M_PI * f / rate);
     double s1 = 0, s2 = 0;
     for (const double v : x) {
@@ -130,9 +130,20 @@ Channel measure(const std::vector<float>& samples, int channel, double rate) {
       s2 = s1;
       s1 = s0;
     }
-    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
-    if (power > best) {
-      best = power;
+    return s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+  };
+  // 5 Hz steps, then 1 Hz steps around the strongest.
+  double best = -1;
+  for (double f = 100; f <= 1500; f += 5) {
+    if (const double p = power(f); p > best) {
+      best = p;
+      result.frequency = f;
+    }
+  }
+  const double coarse = result.frequency;
+  for (double f = coarse - 4; f <= coarse + 4; f += 1) {
+    if (const double p = power(f); p > best) {
+      best = p;
       result.frequency = f;
     }
   }
@@ -299,7 +310,13 @@ TEST_F(LinuxDesktop, CaptureDeliversTheAppsToneWhileTheAppStaysAudible) {
   capture.process.send("stop\n");
   EXPECT_EQ(capture.process.wait(), 0);
   EXPECT_EQ(capture.process.eventNames(kErr).back(), "stopped");
-  expectTone(tail(capture.process.output(), 1.0, 48000), 48000, 440, 660, "captured");
+  // Nothing but audio on standard output: whole stereo frames of finite samples within full scale
+  // (a line of text read as floats would not be).
+  const std::string audio = capture.process.output();
+  EXPECT_EQ(audio.size() % 8, 0u);
+  const std::vector<float> all = samplesOf(audio);
+  EXPECT_TRUE(std::all_of(all.begin(), all.end(), [](float v) { return std::isfinite(v) && std::fabs(v) <= 1; }));
+  expectTone(tail(audio, 1.0, 48000), 48000, 440, 660, "captured");
   EXPECT_GT(heard, 48000u * 8 / 2);
   expectTone(tail(monitor.output(), 0.5, 48000), 48000, 440, 660, "the sink during the capture");
   monitor.signal(SIGTERM);
