@@ -143,7 +143,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
                 medians ? "medians" : "single runs", callback->second.real / copy->second.real,
                 callback->second.cpu / copy->second.cpu);
     // Benchmark times are in nanoseconds per callback here.
-    std::printf("per second of captured 48 kHz stereo: IO block %.1f us CPU (%.3f %% of a core), "
+    std::printf("per second of captured 48 kHz stereo: IO block %.1f us CPU (%.4f %% of a core), "
                 "plain copy %.1f us CPU\n",
                 callback->second.cpu * kCallbacksPerSecond / 1000,
                 callback->second.cpu * kCallbacksPerSecond / 1e7,

@@ -237,6 +237,47 @@ TEST(SimulatedAudio, UpdatesATapInPlaceAndStopsWithItsDevice) {
                                       "destroy aggregate " + a}));
 }
 
+// A covered process that falls silent, plays again and quits is heard only while it plays; the IO
+// block keeps being called with zeros (both channels) while nothing covered plays.
+TEST(SimulatedAudio, ATapHearsItsProcessesOnlyWhilePlaying) {
+  auto mac = makeMac(R"({"macos": "14.4", "speed": 10,
+    "devices": [{"uid": "Speakers", "rate": 48000}], "defaultOutput": "Speakers",
+    "processes": [{"pid": 500, "audio": {"tone": 440}}],
+    "timeline": [{"at": 0.3, "do": "silence", "pid": 500}, {"at": 0.6, "do": "play", "pid": 500},
+                 {"at": 0.9, "do": "quit", "pid": 500}]})");
+  AudioSystem& audio = mac->audio();
+  const auto tap = audio.createProcessTap(tapOf(audio.processObjectList().value));
+  const auto aggregate = audio.createAggregateDevice(aggregateOn("Speakers", "TAP-UUID"));
+  ASSERT_TRUE(aggregate.ok());
+  constexpr int kMost = 1 << 14;
+  std::vector<std::uint8_t> heard(kMost);  // per callback: 1 when any sample was not 0
+  std::atomic<int> calls{0};
+  const auto proc = audio.createIOProc(aggregate.value, [&](std::span<const InputBuffer> in) {
+    const int n = calls.load(std::memory_order_relaxed);
+    if (n >= kMost) return;
+    const auto* data = static_cast<const float*>(in.back().data);
+    bool any = false;
+    for (std::size_t i = 0; i < in.back().byteSize / 4; ++i) any = any || data[i] != 0.0f;
+    heard[static_cast<std::size_t>(n)] = any ? 1 : 0;
+    calls.store(n + 1, std::memory_order_release);
+  });
+  ASSERT_EQ(audio.startDevice(aggregate.value, proc.value), 0);
+  while (mac->mainLoop().clock().now() < 1200ms) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(audio.stopDevice(aggregate.value, proc.value), 0);
+  const int n = calls.load(std::memory_order_acquire);
+  ASSERT_LT(n, kMost);
+  std::vector<std::uint8_t> runs;  // the pattern, each run of equal callbacks once
+  for (int i = 0; i < n; ++i) {
+    if (runs.empty() || runs.back() != heard[static_cast<std::size_t>(i)]) {
+      runs.push_back(heard[static_cast<std::size_t>(i)]);
+    }
+  }
+  EXPECT_EQ(runs, (std::vector<std::uint8_t>{1, 0, 1, 0}));
+  (void)audio.destroyIOProc(aggregate.value, proc.value);
+  (void)audio.destroyAggregateDevice(aggregate.value);
+  (void)audio.destroyProcessTap(tap.value);
+}
+
 // The timeline changes the world at its times: a process that starts playing gets an object, one
 // that quits loses it (and its app and its place in the process table), the default output device
 // changes and a rate changes, their listeners firing on the main loop's thread.

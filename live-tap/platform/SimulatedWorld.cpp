@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "live-tap/platform/WorldClock.h"
@@ -118,15 +119,16 @@ std::shared_ptr<SimulatedTap> SimulatedWorld::tapWithId(AudioObjectID id) {
 }
 
 std::vector<SimulatedTap::Covered> SimulatedWorld::coveredBy(const TapDescription& d) {
+  std::unordered_map<AudioObjectID, std::uint32_t> processOf;
+  for (std::size_t i = 0; i < processes.size(); ++i) {
+    const AudioObjectID object = processes[i]->object.load(std::memory_order_relaxed);
+    if (object != 0) processOf.emplace(object, static_cast<std::uint32_t>(i));
+  }
   std::vector<SimulatedTap::Covered> covered;
   std::unordered_set<AudioObjectID> seen;
   for (const AudioObjectID object : d.processes) {
-    if (!seen.insert(object).second) continue;
-    for (std::size_t i = 0; i < processes.size(); ++i) {
-      if (object != 0 && processes[i]->object.load(std::memory_order_relaxed) == object) {
-        covered.push_back({static_cast<std::uint32_t>(i), object});
-      }
-    }
+    const auto it = processOf.find(object);
+    if (it != processOf.end() && seen.insert(object).second) covered.push_back({it->second, object});
   }
   return covered;
 }
@@ -150,6 +152,9 @@ void SimulatedWorld::runTimeline() {
     if (stopping_) return;
     apply(entry);
   }
+  // Stays until the world goes: a thread that ended unjoined would count as leaked when the
+  // program ends by _exit (SIGTERM), as ThreadSanitizer sees it.
+  timelineWake_.wait(lock, [this] { return stopping_; });
 }
 
 void SimulatedWorld::deliver(const InputEvent& event, bool notice) {

@@ -47,9 +47,10 @@
 //                                    device; their nominal-rate listeners fire (also for the same
 //                                    rate)
 //        fail    call status         sets a failure (0 clears it)
-//        key     key down [flags autorepeat delivered]   key codes 54-63 come as flagsChanged;
-//                                    "delivered": false changes only the physical state
-//        button  button down [flags delivered]   platform number: 0 left, 1 right, 2 middle...
+//        key     key [down flags autorepeat delivered]   down and delivered default true; key
+//                                    codes 54-63 come as flagsChanged; "delivered": false
+//                                    changes only the physical state (a lost event)
+//        button  button [down flags delivered]   platform number: 0 left, 1 right, 2 middle...
 //        tapDisabled by              "timeout" | "userInput": enabled taps get the notice and stay
 //                                    off until enabled again
 //        sleep                       the workspace's will-sleep notification

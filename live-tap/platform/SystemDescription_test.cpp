@@ -42,10 +42,7 @@ TEST(SystemDescription, ReadsADescription) {
   EXPECT_FALSE(d.allowOnPrompt);
 }
 
-TEST(SystemDescription, ReadsAWorld) {
-  SystemDescription d;
-  std::string reason;
-  ASSERT_TRUE(parseSystemDescription(R"({
+constexpr const char* kWorld = R"({
     "macos": "14.4", "speed": 20, "objectLog": "/tmp/objects.log",
     "devices": [{"uid": "Speakers", "rate": 48000},
                 {"uid": "Headphones", "rate": 44100, "inputStreams": 2, "uidReadable": false}],
@@ -67,9 +64,12 @@ TEST(SystemDescription, ReadsAWorld) {
       {"at": 4, "do": "tapDisabled", "by": "userInput"},
       {"at": 5, "do": "rate", "uid": "Headphones", "rate": 96000},
       {"at": 6, "do": "button", "button": 3, "down": false}
-    ]})",
-                                     d, reason))
-      << reason;
+    ]})";
+
+TEST(SystemDescription, ReadsAWorld) {
+  SystemDescription d;
+  std::string reason;
+  ASSERT_TRUE(parseSystemDescription(kWorld, d, reason)) << reason;
   EXPECT_EQ(d.speed, 20);
   EXPECT_EQ(d.objectLog, "/tmp/objects.log");
   ASSERT_EQ(d.devices.size(), 2u);
@@ -120,6 +120,29 @@ TEST(SystemDescription, ReadsAWorld) {
   EXPECT_EQ(d.timeline[5].action, Action::fail);
   EXPECT_EQ(d.timeline[5].call, FailingCall::tapUpdate);
   EXPECT_EQ(d.timeline[5].status, -50);
+}
+
+// Every prefix of a world and every single-byte change of it is either a description or refused
+// with a reason.
+TEST(SystemDescription, CutOrFlippedTextIsReadOrRefused) {
+  const std::string world = kWorld;
+  for (std::size_t n = 0; n < world.size(); ++n) {
+    SystemDescription d;
+    std::string reason;
+    EXPECT_FALSE(parseSystemDescription(world.substr(0, n), d, reason)) << n;
+    EXPECT_FALSE(reason.empty()) << n;
+  }
+  for (std::size_t i = 0; i < world.size(); ++i) {
+    for (const char c : {'0', '-', '"', '}', 'x'}) {
+      std::string text = world;
+      text[i] = c;
+      SystemDescription d;
+      std::string reason;
+      if (!parseSystemDescription(text, d, reason)) {
+        EXPECT_FALSE(reason.empty()) << text;
+      }
+    }
+  }
 }
 
 TEST(SystemDescription, RefusesOversizedLists) {

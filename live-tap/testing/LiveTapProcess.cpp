@@ -95,8 +95,8 @@ LiveTapProcess::LiveTapProcess(const std::string& binary, Options options) {
     ::close(outputFd_);
     outputFd_ = -1;
     outEnded_ = true;
-  } else if (outputToPipe) {
-    outReader_ = std::thread([this] { drain(outputFd_, out_); });
+  } else if (outputToPipe && !options.holdOutput) {
+    releaseOutput();
   } else {
     outEnded_ = true;
   }
@@ -178,6 +178,12 @@ bool LiveTapProcess::waitForOutput(std::size_t bytes, std::chrono::milliseconds 
          out_.size() >= bytes;
 }
 
+void LiveTapProcess::releaseOutput() {
+  if (outputFd_ >= 0 && !outReader_.joinable()) {
+    outReader_ = std::thread([this] { drain(outputFd_, out_); });
+  }
+}
+
 void LiveTapProcess::send(std::string_view text) {
   while (!text.empty() && input_ >= 0) {
     const ssize_t n = ::write(input_, text.data(), text.size());
@@ -213,6 +219,8 @@ int LiveTapProcess::wait(std::chrono::milliseconds timeout) {
     std::this_thread::sleep_for(5ms);
   }
   exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  // Everything the program wrote is in the pipes now: read it all before answering.
+  if (outReader_.joinable()) outReader_.join();
   expectNoSanitizerReport();
   return *exit_;
 }

@@ -30,8 +30,26 @@ class LiveTapProcess {
     std::string system;        // the description's JSON text; empty: this machine
     std::string stdoutFile;    // write standard output there instead of a pipe (e.g. /dev/full)
     bool outputClosed = false; // standard output is a pipe whose reader has gone
+    bool holdOutput = false;   // nobody reads standard output until `releaseOutput`
     // Changes to the inherited environment: "NAME=value" sets a variable, "NAME" removes it.
     std::vector<std::string> env;
+
+    static Options run(std::vector<std::string> args, std::string system) {
+      Options o;
+      o.args = std::move(args);
+      o.system = std::move(system);
+      return o;
+    }
+    static Options writingTo(std::string file) {
+      Options o;
+      o.stdoutFile = std::move(file);
+      return o;
+    }
+    static Options withOutputClosed() {
+      Options o;
+      o.outputClosed = true;
+      return o;
+    }
   };
 
   LiveTapProcess(const std::string& binary, Options options);
@@ -58,6 +76,9 @@ class LiveTapProcess {
   std::string output() const;
   // Waits until standard output has carried at least `bytes` bytes.
   bool waitForOutput(std::size_t bytes, std::chrono::milliseconds timeout) const;
+
+  // Starts reading standard output when it was held.
+  void releaseOutput();
 
   void send(std::string_view text);
   void closeInput();

@@ -14,6 +14,7 @@
 #include "live-tap/zavro_live_tap/Fail.h"
 #include "live-tap/zavro_live_tap/LineReader.h"
 #include "live-tap/zavro_live_tap/Sessions.h"
+#include "live-tap/zavro_live_tap/Termination.h"
 #include "live-tap/zavro_live_tap/Uuid.h"
 
 namespace zavro::livetap {
@@ -41,9 +42,6 @@ bool anyRunning(const std::vector<AudioProc>& procs) {
   return std::any_of(procs.begin(), procs.end(), [](const AudioProc& p) { return p.running; });
 }
 
-// SIGTERM ends a capture at once: nothing here may be unsafe inside a signal handler, so no
-// clean-up and no event.
-extern "C" void endOnTerm(int) { _exit(0); }
 
 }  // namespace
 
@@ -101,7 +99,7 @@ void Capture::run() {
   startWriter();
   startControl();
   loop.addRepeatingTimer(kTickInterval, [this] { tick(); });
-  std::signal(SIGTERM, endOnTerm);
+  endOnSigterm();
   emit("started", {{"pid", pid_}});
   loop.run();
   std::_Exit(0);

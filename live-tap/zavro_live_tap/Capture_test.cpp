@@ -24,11 +24,12 @@ using namespace std::chrono_literals;
 
 constexpr int kErr = 2;
 
-// A Mac with one app (pid 500) playing a 440 Hz tone on 48 kHz speakers, ten times faster than
-// real time.
+// A Mac with one app (pid 500) playing a 440 Hz tone on 48 kHz speakers, four times faster than
+// real time: fast enough for quick tests, slow enough that a slow start (a sanitizer build on a
+// busy machine) still meets the timelines' first events before they happen.
 Json baseWorld() {
   return Json::parse(R"({
-    "macos": "14.4.1", "speed": 10,
+    "macos": "14.4.1", "speed": 4,
     "devices": [{"uid": "Speakers", "rate": 48000},
                 {"uid": "Headphones", "rate": 48000, "inputStreams": 2},
                 {"uid": "Studio", "rate": 44100}],
@@ -238,8 +239,10 @@ TEST(CaptureSession, EndsEveryWayWithItsEventAndExitCode) {
 }
 
 // The ways a running capture is ended from outside. SIGTERM ends it at once, without clean-up;
-// a reader that went away ends it through SIGPIPE.
+// a reader that went away ends it through SIGPIPE. A stream that refuses the audio may end the
+// session before "started" is even written (the writer starts before it).
 TEST(CaptureSession, EndsWhenToldOrWhenItsStreamsGo) {
+  using Options = LiveTapProcess::Options;
   struct Case {
     const char* name;
     std::function<void(LiveTapProcess&)> end;
@@ -248,26 +251,31 @@ TEST(CaptureSession, EndsWhenToldOrWhenItsStreamsGo) {
     const char* lastEvent;
     bool cleansUp;
   } const cases[] = {
-      {"stop", [](LiveTapProcess& p) { p.send("stop\n"); }, {}, 0, "stopped", true},
+      {"stop", [](LiveTapProcess& p) { p.send("stop\n"); }, Options(), 0, "stopped", true},
       {"stop with spaces and a carriage return", [](LiveTapProcess& p) { p.send("  stop \r\n"); },
-       {}, 0, "stopped", true},
-      {"end of input", [](LiveTapProcess& p) { p.closeInput(); }, {}, 0, "started", true},
-      {"SIGTERM", [](LiveTapProcess& p) { p.signal(SIGTERM); }, {}, 0, "started", false},
-      {"standard output refuses to write", [](LiveTapProcess&) {}, {.stdoutFile = "/dev/full"}, 0,
-       "started", true},
+       Options(), 0, "stopped", true},
+      {"end of input", [](LiveTapProcess& p) { p.closeInput(); }, Options(), 0, "started", true},
+      {"SIGTERM", [](LiveTapProcess& p) { p.signal(SIGTERM); }, Options(), 0, "started", false},
+      {"standard output refuses to write", [](LiveTapProcess&) {},
+       Options::writingTo("/dev/full"), 0, nullptr, true},
       {"the reader of standard output is gone", [](LiveTapProcess&) {},
-       {.outputClosed = true}, 128 + SIGPIPE, "started", false},
+       Options::withOutputClosed(), 128 + SIGPIPE, nullptr, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string log = logPath();
     CaptureRun capture(logged(baseWorld(), log), 500, c.options);
-    ASSERT_TRUE(capture.event("started"));
+    if (c.lastEvent != nullptr) {
+      ASSERT_TRUE(capture.event("started"));
+    }
     c.end(capture.process);
     EXPECT_EQ(capture.process.wait(), c.exitCode);
     std::vector<std::string> names = capture.names();
     std::erase(names, "level");
-    EXPECT_EQ(names.back(), c.lastEvent);
+    ASSERT_FALSE(names.empty());
+    if (c.lastEvent != nullptr) {
+      EXPECT_EQ(names.back(), c.lastEvent);
+    }
     if (c.cleansUp) expectNothingLeft(log);
     std::remove(log.c_str());
   }
@@ -305,9 +313,8 @@ TEST(CaptureSession, PausesAndResumes) {
 
 TEST(CaptureSession, WaitsForAnAppThatStartsPlayingLater) {
   Json world = baseWorld();
-  world["processes"][0].erase("audio");
-  world["processes"][0]["audio"] = {{"tone", 440}, {"playing", false}, {"object", false}};
-  world["timeline"] = Json::parse(R"([{"at": 3, "do": "play", "pid": 500}])");
+  world["processes"][0].erase("audio");  // no audio object until it plays
+  world["timeline"] = Json::parse(R"([{"at": 3, "do": "play", "pid": 500, "tone": 440}])");
   CaptureRun capture(world);
   ASSERT_TRUE(capture.event("started"));
   capture.process.send("stop\n");
@@ -347,7 +354,9 @@ TEST(CaptureSession, FollowsAReplacedHelperProcess) {
     ASSERT_TRUE(moved);
     EXPECT_EQ((*moved)["pids"], Json::array({502}));
     EXPECT_EQ((*moved)["how"], c.how);
-    if (std::string(c.how) == "rebuilt") EXPECT_EQ((*moved)["status"], 1852797029);
+    if (std::string(c.how) == "rebuilt") {
+      EXPECT_EQ((*moved)["status"], 1852797029);
+    }
     // Audio keeps flowing after the move, and the session is still well.
     const std::size_t at = capture.process.output().size();
     EXPECT_TRUE(capture.process.waitForOutput(at + 48000 * 8, 10s));
@@ -432,8 +441,11 @@ TEST(CaptureSession, ReportsAnOutputChangeItCannotFollow) {
 }
 
 TEST(CaptureSession, KeepsTheTapOfAnAppThatFallsSilent) {
+  // The reports come one world second apart from a moment after the start, so the silence at
+  // three seconds falls between the second and the third.
   Json world = baseWorld();
-  world["timeline"] = Json::parse(R"([{"at": 2.5, "do": "silence", "pid": 500}])");
+  world["speed"] = 2;
+  world["timeline"] = Json::parse(R"([{"at": 3, "do": "silence", "pid": 500}])");
   CaptureRun capture(world);
   const std::optional<Json> first = capture.event("level", 10s, 1);
   ASSERT_TRUE(first);

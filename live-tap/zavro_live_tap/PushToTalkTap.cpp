@@ -12,6 +12,7 @@
 #include "live-tap/zavro_live_tap/LineReader.h"
 #include "live-tap/zavro_live_tap/Output.h"
 #include "live-tap/zavro_live_tap/Sessions.h"
+#include "live-tap/zavro_live_tap/Termination.h"
 
 namespace zavro::livetap {
 namespace {
@@ -25,7 +26,6 @@ constexpr std::uint64_t kWatchedEvents =
     eventMaskBit(EventType::flagsChanged) | eventMaskBit(EventType::otherMouseDown) |
     eventMaskBit(EventType::otherMouseUp);
 
-extern "C" void endPttOnTerm(int) { _exit(0); }
 
 }  // namespace
 
@@ -71,7 +71,7 @@ void PushToTalkTap::run() {
   MainLoop& loop = platform_.mainLoop();
   loop.addRepeatingTimer(kPollInterval, [this] { poll(); });
   startInput();
-  std::signal(SIGTERM, endPttOnTerm);
+  endOnSigterm();
   send("ready", {{"access", true}});
   loop.run();
   std::_Exit(0);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "live-tap/testing/LiveTapProcess.h"
 
 namespace zavro::livetap {
@@ -16,11 +18,12 @@ using namespace std::chrono_literals;
 
 constexpr int kOut = 1;
 
-// Events start three world seconds (1.5 s) after the start, so a bind written right after
-// "ready" is in place long before; every timeline ends with an app activation, whose "focus" line
-// tells the test that the world has played everything.
+// The world runs four times faster than real time. Its events start four world seconds (1 s)
+// after the start, so a bind written right after "ready" is in place long before; every timeline
+// ends with an app activation, whose "focus" line tells the test that the world has played
+// everything.
 Json pttWorld(const char* timeline) {
-  Json world = Json::parse(R"({"macos": "14.4.1", "inputMonitoring": "granted", "speed": 2,
+  Json world = Json::parse(R"({"macos": "14.4.1", "inputMonitoring": "granted", "speed": 4,
                                "processes": [{"pid": 600, "app": {"name": "Notes"}}]})");
   world["timeline"] = Json::parse(timeline);
   world["timeline"].push_back({{"at", 8}, {"do", "activate"}, {"pid", 600}});
@@ -88,109 +91,121 @@ TEST(PushToTalk, ReportsTheBindingsTransitions) {
     std::string afterDown;   // written once "down" arrived
   } const cases[] = {
       {"F5 pressed, held with auto-repeat, released", "bind key 96 0\n",
-       R"([{"at": 3, "do": "key", "key": 96, "down": true},
-           {"at": 3.2, "do": "key", "key": 96, "down": true, "autorepeat": true},
-           {"at": 3.4, "do": "key", "key": 96, "down": true, "autorepeat": true},
-           {"at": 3.6, "do": "key", "key": 96, "down": false}])",
-       {"down", "up:key", "focus"}},
+       R"([{"at": 4, "do": "key", "key": 96, "down": true},
+           {"at": 4.2, "do": "key", "key": 96, "down": true, "autorepeat": true},
+           {"at": 4.4, "do": "key", "key": 96, "down": true, "autorepeat": true},
+           {"at": 4.6, "do": "key", "key": 96, "down": false}])",
+       {"down", "up:key", "focus"}, ""},
       {"modifiers must match exactly", "bind key 96 0\n",
-       R"([{"at": 3, "do": "key", "key": 96, "down": true, "flags": 131072},
-           {"at": 3.2, "do": "key", "key": 96, "down": false}])",
-       {"focus"}},
+       R"([{"at": 4, "do": "key", "key": 96, "down": true, "flags": 131072},
+           {"at": 4.2, "do": "key", "key": 96, "down": false}])",
+       {"focus"}, ""},
       {"Shift+F5, Shift released first", "bind key 96 4\n",
-       R"([{"at": 3, "do": "key", "key": 96, "down": true, "flags": 131072},
-           {"at": 3.2, "do": "key", "key": 56, "down": false, "flags": 0},
-           {"at": 3.4, "do": "key", "key": 96, "down": false}])",
-       {"down", "up:key", "focus"}},
+       R"([{"at": 4, "do": "key", "key": 96, "down": true, "flags": 131072},
+           {"at": 4.2, "do": "key", "key": 56, "down": false, "flags": 0},
+           {"at": 4.4, "do": "key", "key": 96, "down": false}])",
+       {"down", "up:key", "focus"}, ""},
       {"right Option, not left", "bind key 61 0\n",
-       R"([{"at": 3, "do": "key", "key": 58, "down": true, "flags": 524320},
-           {"at": 3.2, "do": "key", "key": 58, "down": false, "flags": 0},
-           {"at": 3.4, "do": "key", "key": 61, "down": true, "flags": 524352},
-           {"at": 3.6, "do": "key", "key": 61, "down": false, "flags": 0}])",
-       {"down", "up:key", "focus"}},
+       R"([{"at": 4, "do": "key", "key": 58, "down": true, "flags": 524320},
+           {"at": 4.2, "do": "key", "key": 58, "down": false, "flags": 0},
+           {"at": 4.4, "do": "key", "key": 61, "down": true, "flags": 524352},
+           {"at": 4.6, "do": "key", "key": 61, "down": false, "flags": 0}])",
+       {"down", "up:key", "focus"}, ""},
       {"mouse button 4 (the platform's 3)", "bind button 4 0\n",
-       R"([{"at": 3, "do": "button", "button": 3, "down": true},
-           {"at": 3.2, "do": "button", "button": 2, "down": true},
-           {"at": 3.4, "do": "button", "button": 3, "down": false}])",
-       {"down", "up:key", "focus"}},
+       R"([{"at": 4, "do": "button", "button": 3, "down": true},
+           {"at": 4.2, "do": "button", "button": 2, "down": true},
+           {"at": 4.4, "do": "button", "button": 3, "down": false}])",
+       {"down", "up:key", "focus"}, ""},
       {"nothing before a bind", "",
-       R"([{"at": 3, "do": "key", "key": 96, "down": true},
-           {"at": 3.2, "do": "key", "key": 96, "down": false}])",
-       {"focus"}},
+       R"([{"at": 4, "do": "key", "key": 96, "down": true},
+           {"at": 4.2, "do": "key", "key": 96, "down": false}])",
+       {"focus"}, ""},
       {"rebound while held", "bind key 96 0\n",
-       R"([{"at": 3, "do": "key", "key": 96, "down": true},
-           {"at": 6, "do": "key", "key": 96, "down": false}])",
+       R"([{"at": 4, "do": "key", "key": 96, "down": true},
+           {"at": 7, "do": "key", "key": 96, "down": false}])",
        {"down", "up:rebind", "focus"}, "bind key 97 0\n"},
       {"unbound while held", "bind key 96 0\n",
-       R"([{"at": 3, "do": "key", "key": 96, "down": true}])",
+       R"([{"at": 4, "do": "key", "key": 96, "down": true}])",
        {"down", "up:rebind", "focus"}, "unbind\n"},
       {"a lost release found by the poll", "bind key 96 0\n",
-       R"([{"at": 3, "do": "key", "key": 96, "down": true},
-           {"at": 3.6, "do": "key", "key": 96, "down": false, "delivered": false}])",
-       {"down", "up:missed_up", "focus"}},
+       R"([{"at": 4, "do": "key", "key": 96, "down": true},
+           {"at": 4.6, "do": "key", "key": 96, "down": false, "delivered": false}])",
+       {"down", "up:missed_up", "focus"}, ""},
       {"the tap is disabled while held, then works again", "bind key 96 0\n",
-       R"([{"at": 3, "do": "key", "key": 96, "down": true},
-           {"at": 3.5, "do": "tapDisabled", "by": "timeout"},
-           {"at": 4, "do": "key", "key": 96, "down": false},
-           {"at": 4.5, "do": "key", "key": 96, "down": true},
-           {"at": 4.7, "do": "tapDisabled", "by": "userInput"},
-           {"at": 5, "do": "key", "key": 96, "down": false}])",
-       {"down", "up:tap_disabled", "down", "up:tap_disabled", "focus"}},
+       R"([{"at": 4, "do": "key", "key": 96, "down": true},
+           {"at": 4.5, "do": "tapDisabled", "by": "timeout"},
+           {"at": 5, "do": "key", "key": 96, "down": false},
+           {"at": 5.5, "do": "key", "key": 96, "down": true},
+           {"at": 5.7, "do": "tapDisabled", "by": "userInput"},
+           {"at": 6, "do": "key", "key": 96, "down": false}])",
+       {"down", "up:tap_disabled", "down", "up:tap_disabled", "focus"}, ""},
       {"sleep while held, and while not", "bind key 96 0\n",
-       R"([{"at": 3, "do": "key", "key": 96, "down": true},
-           {"at": 3.5, "do": "sleep"},
-           {"at": 4, "do": "sleep"}])",
-       {"down", "up:sleep", "focus"}},
+       R"([{"at": 4, "do": "key", "key": 96, "down": true},
+           {"at": 4.5, "do": "sleep"},
+           {"at": 5, "do": "sleep"}])",
+       {"down", "up:sleep", "focus"}, ""},
       {"another app becomes active while held", "bind key 96 0\n",
-       R"([{"at": 3, "do": "key", "key": 96, "down": true},
-           {"at": 3.5, "do": "activate", "pid": 600},
-           {"at": 4, "do": "key", "key": 96, "down": false}])",
-       {"down", "focus", "up:key", "focus"}},
+       R"([{"at": 4, "do": "key", "key": 96, "down": true},
+           {"at": 4.5, "do": "activate", "pid": 600},
+           {"at": 5, "do": "key", "key": 96, "down": false}])",
+       {"down", "focus", "up:key", "focus"}, ""},
       {"capture mode reports presses, not repeats or button releases", "capture on\n",
-       R"([{"at": 3, "do": "key", "key": 5, "down": true, "flags": 262144},
-           {"at": 3.1, "do": "key", "key": 5, "down": true, "autorepeat": true, "flags": 262144},
-           {"at": 3.2, "do": "key", "key": 5, "down": false},
-           {"at": 3.4, "do": "key", "key": 61, "down": true, "flags": 524352},
-           {"at": 3.6, "do": "button", "button": 2, "down": true},
-           {"at": 3.8, "do": "button", "button": 2, "down": false}])",
+       R"([{"at": 4, "do": "key", "key": 5, "down": true, "flags": 262144},
+           {"at": 4.1, "do": "key", "key": 5, "down": true, "autorepeat": true, "flags": 262144},
+           {"at": 4.2, "do": "key", "key": 5, "down": false},
+           {"at": 4.4, "do": "key", "key": 61, "down": true, "flags": 524352},
+           {"at": 4.6, "do": "button", "button": 2, "down": true},
+           {"at": 4.8, "do": "button", "button": 2, "down": false}])",
        {"capture:keydown:5:1", "capture:keyup:5:0", "capture:keydown:61:2",
-        "capture:mousedown:3:0", "focus"}},
+        "capture:mousedown:3:0", "focus"}, ""},
       {"capture mode keeps the binding working", "bind key 96 0\ncapture on\n",
-       R"([{"at": 3, "do": "key", "key": 96, "down": true},
-           {"at": 3.2, "do": "key", "key": 96, "down": false}])",
-       {"capture:keydown:96:0", "down", "capture:keyup:96:0", "up:key", "focus"}},
+       R"([{"at": 4, "do": "key", "key": 96, "down": true},
+           {"at": 4.2, "do": "key", "key": 96, "down": false}])",
+       {"capture:keydown:96:0", "down", "capture:keyup:96:0", "up:key", "focus"}, ""},
   };
+  // The cases run side by side: each waits on its own world's clock, mostly asleep.
+  std::vector<std::thread> runs;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    LiveTapProcess process(LIVETAP_BINARY, ptt(pttWorld(c.timeline)));
-    const std::optional<Json> ready = process.waitForEvent(kOut, "ready", 10s);
-    ASSERT_TRUE(ready);
-    EXPECT_EQ((*ready)["access"], true);
-    process.send(c.control);
-    if (!c.afterDown.empty()) {
-      ASSERT_TRUE(process.waitForEvent(kOut, "down", 10s));
-      process.send(c.afterDown);
-    }
-    const int focusLines = static_cast<int>(std::count(c.lines.begin(), c.lines.end(), "focus"));
-    ASSERT_TRUE(process.waitForEvent(kOut, "focus", 20s, focusLines));
-    process.send("stop\n");
-    EXPECT_EQ(process.wait(), 0);
-    EXPECT_EQ(shortLines(process), c.lines);
+    runs.emplace_back([&c] {
+      SCOPED_TRACE(c.name);
+      LiveTapProcess process(LIVETAP_BINARY, ptt(pttWorld(c.timeline)));
+      const std::optional<Json> ready = process.waitForEvent(kOut, "ready", 10s);
+      ASSERT_TRUE(ready);
+      EXPECT_EQ((*ready)["access"], true);
+      process.send(c.control);
+      if (!c.afterDown.empty()) {
+        ASSERT_TRUE(process.waitForEvent(kOut, "down", 10s));
+        process.send(c.afterDown);
+      }
+      const int focusLines =
+          static_cast<int>(std::count(c.lines.begin(), c.lines.end(), "focus"));
+      ASSERT_TRUE(process.waitForEvent(kOut, "focus", 20s, focusLines));
+      process.send("stop\n");
+      EXPECT_EQ(process.wait(), 0);
+      EXPECT_EQ(shortLines(process), c.lines);
+    });
   }
+  for (std::thread& run : runs) run.join();
 }
 
+// "stop" exits only once every line sent before it is written, even when the reader is slow:
+// here nobody reads until after the stop, so most lines still wait behind a full pipe.
 TEST(PushToTalk, StopWritesEveryQueuedLine) {
-  constexpr int kPresses = 300;
+  constexpr int kPresses = 2000;  // 4000 lines, several times what a pipe holds
   Json burst = Json::array();
   for (int i = 0; i < kPresses; ++i) {
-    burst.push_back({{"at", 3}, {"do", "key"}, {"key", i % 50}, {"down", true}});
-    burst.push_back({{"at", 3}, {"do", "key"}, {"key", i % 50}, {"down", false}});
+    burst.push_back({{"at", 4}, {"do", "key"}, {"key", i % 50}, {"down", true}});
+    burst.push_back({{"at", 4}, {"do", "key"}, {"key", i % 50}, {"down", false}});
   }
-  LiveTapProcess process(LIVETAP_BINARY, ptt(pttWorld(burst.dump().c_str())));
-  ASSERT_TRUE(process.waitForEvent(kOut, "ready", 10s));
+  LiveTapProcess::Options options = ptt(pttWorld(burst.dump().c_str()));
+  options.holdOutput = true;
+  LiveTapProcess process(LIVETAP_BINARY, options);
   process.send("capture on\n");
-  ASSERT_TRUE(process.waitForEvent(kOut, "capture", 20s));
+  // The burst comes 1 s after the start; the stop well after the watcher handled it.
+  std::this_thread::sleep_for(2s);
   process.send("stop\n");
+  std::this_thread::sleep_for(200ms);
+  process.releaseOutput();
   EXPECT_EQ(process.wait(), 0);
   const std::vector<std::string> lines = shortLines(process);
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
@@ -204,10 +219,10 @@ TEST(PushToTalk, EndsQuietlyWhenItsStreamsGoOrOnSigterm) {
     std::function<void(LiveTapProcess&)> end;
     LiveTapProcess::Options options;
   } const cases[] = {
-      {"end of input", [](LiveTapProcess& p) { p.closeInput(); }, {}},
-      {"SIGTERM", [](LiveTapProcess& p) { p.signal(SIGTERM); }, {}},
-      {"standard output refuses to write", [](LiveTapProcess&) {}, {.stdoutFile = "/dev/full"}},
-      {"the reader of standard output is gone", [](LiveTapProcess&) {}, {.outputClosed = true}},
+      {"end of input", [](LiveTapProcess& p) { p.closeInput(); }, LiveTapProcess::Options()},
+      {"SIGTERM", [](LiveTapProcess& p) { p.signal(SIGTERM); }, LiveTapProcess::Options()},
+      {"standard output refuses to write", [](LiveTapProcess&) {}, LiveTapProcess::Options::writingTo("/dev/full")},
+      {"the reader of standard output is gone", [](LiveTapProcess&) {}, LiveTapProcess::Options::withOutputClosed()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
