@@ -2,7 +2,8 @@
 // this program starts and stops, and zavro-tone-app as the app. Prints three figures:
 //   1. capture CPU: the CPU time the capture process spends per second of 48 kHz stereo it
 //      delivers, against a plain copy loop moving the same samples (interleaving two channels
-//      into a buffer) in this process; as a share of one core and as a ratio;
+//      into a buffer) in this process; as a share of one core and as a ratio, and by thread (the
+//      thread that waits in epoll is PipeWire's data thread, which runs the IO block);
 //   2. end-to-end latency: from the moment the app's process callback starts filling a buffer
 //      with a tone (after silence) to the moment the tone's first sample arrives on the capture's
 //      standard output (median of several onsets);
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -160,19 +162,32 @@ struct CaptureReader {
   }
 };
 
-// The CPU time all of a process's threads have run so far, in ns (the scheduler's own count).
-std::int64_t cpuNs(pid_t pid) {
-  std::int64_t total = 0;
+// The CPU time each of a process's threads has run so far, in ns (the scheduler's own count), with
+// the kernel function it waits in right now (which tells the threads apart).
+struct ThreadCpu {
+  std::int64_t ns = 0;
+  std::string waitsIn;
+};
+std::map<std::string, ThreadCpu> threadCpu(pid_t pid) {
+  std::map<std::string, ThreadCpu> threads;
   const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
   if (DIR* dir = ::opendir(tasks.c_str())) {
     while (const dirent* entry = ::readdir(dir)) {
       if (entry->d_name[0] == '.') continue;
       std::ifstream stat(tasks + "/" + entry->d_name + "/schedstat");
-      std::int64_t ns = 0;
-      if (stat >> ns) total += ns;
+      std::ifstream wchan(tasks + "/" + entry->d_name + "/wchan");
+      ThreadCpu& thread = threads[entry->d_name];
+      stat >> thread.ns;
+      wchan >> thread.waitsIn;
     }
     ::closedir(dir);
   }
+  return threads;
+}
+
+std::int64_t cpuNs(pid_t pid) {
+  std::int64_t total = 0;
+  for (const auto& [tid, thread] : threadCpu(pid)) total += thread.ns;
   return total;
 }
 
@@ -225,10 +240,21 @@ void captureCpuAndLatency(int seconds, int onsets) {
   }
   // CPU: a steady stretch of capture.
   const std::int64_t bytesBefore = reader.bytes.load();
+  const auto threadsBefore = threadCpu(capture.pid);
   const std::int64_t cpuBefore = cpuNs(capture.pid);
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const auto threadsAfter = threadCpu(capture.pid);
   const std::int64_t steadyCpu = cpuNs(capture.pid) - cpuBefore;
   const double steadyAudio = static_cast<double>(reader.bytes.load() - bytesBefore) / (48000.0 * 8);
+  std::string perThread;
+  for (const auto& [tid, after] : threadsAfter) {
+    const auto before = threadsBefore.find(tid);
+    const std::int64_t ns = after.ns - (before == threadsBefore.end() ? 0 : before->second.ns);
+    char text[128];
+    std::snprintf(text, sizeof text, "%s%.2f (waits in %s)", perThread.empty() ? "" : ", ",
+                  ns / 1e6 / steadyAudio, after.waitsIn.c_str());
+    perThread += text;
+  }
   capture.send("stop\n");
   const rusage usage = capture.end();
   reader.thread.join();
@@ -238,6 +264,7 @@ void captureCpuAndLatency(int seconds, int onsets) {
   const double steady = steadyCpu / 1e9 / steadyAudio;
   std::printf("capture CPU, steady: %.2f ms per second of 48 kHz stereo (%.2f %% of a core, over"
               " %.1f s of audio)\n", 1000 * steady, 100 * steady, steadyAudio);
+  std::printf("  by thread, ms per second of audio: %s\n", perThread.c_str());
   std::printf("capture CPU, whole run with start-up and teardown: %.2f ms per second of audio (%.3f s"
               " CPU for %.1f s)\n", 1000 * cpu / audioSeconds, cpu, audioSeconds);
   std::printf("plain copy loop: %.3f ms per second of audio; steady capture / copy = %.0fx\n",
