@@ -76,7 +76,7 @@ const char* lookup(const spa_dict* dict, const char* key) {
 }  // namespace
 
 struct PipeWireGraph::Impl {
-  struct BoundNode {
+  struct BoundProxy {
     Impl* impl = nullptr;
     std::uint32_t id = 0;
     pw_proxy* proxy = nullptr;
@@ -88,7 +88,7 @@ struct PipeWireGraph::Impl {
   spa_hook registryListener{};
   pw_proxy* metadata = nullptr;
   spa_hook metadataListener{};
-  std::map<std::uint32_t, std::unique_ptr<BoundNode>> bound;
+  std::map<std::uint32_t, std::unique_ptr<BoundProxy>> bound;
   int pendingSeq = -1;
   bool done = false;
   bool failed = false;
@@ -117,7 +117,7 @@ struct PipeWireGraph::Impl {
   }
 
   static void onNodeInfo(void* data, const pw_node_info* info) {
-    auto* node = static_cast<BoundNode*>(data);
+    auto* node = static_cast<BoundProxy*>(data);
     PipeWireGraph& graph = node->impl->graph;
     const auto found = graph.nodes_.find(node->id);
     if (found == graph.nodes_.end()) return;
@@ -129,7 +129,7 @@ struct PipeWireGraph::Impl {
   }
 
   static void onClientInfo(void* data, const pw_client_info* info) {
-    auto* bound = static_cast<BoundNode*>(data);
+    auto* bound = static_cast<BoundProxy*>(data);
     PipeWireGraph& graph = bound->impl->graph;
     const auto found = graph.clients_.find(bound->id);
     if (found == graph.clients_.end()) return;
@@ -162,7 +162,7 @@ struct PipeWireGraph::Impl {
       graph.nodes_[id] = std::move(node);
       // The registry shows a few properties only; the process id and application name come with
       // the node's own info.
-      auto bound = std::make_unique<BoundNode>();
+      auto bound = std::make_unique<BoundProxy>();
       bound->impl = self;
       bound->id = id;
       bound->proxy = static_cast<pw_proxy*>(
@@ -196,7 +196,7 @@ struct PipeWireGraph::Impl {
       copyDict(props, client.props);
       graph.clients_[id] = std::move(client);
       // A native client's streams carry no process id of their own: the client's info has it.
-      auto bound = std::make_unique<BoundNode>();
+      auto bound = std::make_unique<BoundProxy>();
       bound->impl = self;
       bound->id = id;
       bound->proxy = static_cast<pw_proxy*>(
