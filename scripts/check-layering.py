@@ -28,6 +28,7 @@ ALLOWED = {
     "plugin/editor": CORE,
     "plugin/testing": CORE + ["plugin/testing"],
     "plugin/vst3": CORE + ["plugin/vst3"],
+    "plugin/webview-helper": [],
     "live-tap": COMMON + ["live-tap"],
 }
 TEST_SUPPORT = {"common/testing", "plugin/testing"}

@@ -46,5 +46,10 @@ python3 "$here/live-report.py" "$work/app.out" "$work/input.wav" || report_rc=$?
 
 livetap_rc=0
 "$here/demo-livetap.sh" "$build" "$work" || livetap_rc=$?
+
+echo "== The editor: the real view in a private X server, photographed in its main states"
+shots_rc=0
+"$host" --screenshots "$work/editor" --bundle "$bundle" 2> "$work/editor.err" || shots_rc=$?
+echo "   screenshots of the editor: $work/editor/"
 echo "(all files of this run are in $work)"
-exit $(( host_rc != 0 || report_rc != 0 || livetap_rc != 0 ))
+exit $(( host_rc != 0 || report_rc != 0 || livetap_rc != 0 || shots_rc != 0 ))

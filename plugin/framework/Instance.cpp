@@ -12,7 +12,7 @@
 
 namespace zavro::framework {
 
-Instance::Instance(const InstanceInfo& info) : config_(PluginConfig()), plugin_(MakePlug(info)) {
+Instance::Instance(const InstanceInfo& info) : info_(info), config_(PluginConfig()), plugin_(MakePlug(info)) {
   if (plugin_) config_ = plugin_->GetConfig();
 }
 

@@ -48,6 +48,7 @@ class Instance {
 
   bool Valid() const { return plugin_ != nullptr; }
   const Config& GetConfig() const { return config_; }
+  const InstanceInfo& Info() const { return info_; }
 
   // ---- Host set-up (host main thread) --------------------------------------------------------
   // The host's product name and version; the name is recognised into a host kind.
@@ -106,6 +107,7 @@ class Instance {
   void ProcessSlices(const Sample* const* in, int nIn, Sample* const* out, int nOut, int frames, const ITimeInfo& time);
   void IdleLoop();
 
+  InstanceInfo info_;
   Config config_;
   std::unique_ptr<Plugin> plugin_;
   std::mutex mainMutex_;  // the logical main thread

@@ -1,6 +1,8 @@
 #pragma once
 // A private extension of the component object for our own headless host: it drives the editor
-// and the main thread without a platform view (a Linux host cannot open the web-view editor yet).
+// and the main thread without a platform view, for what the real editor view (Vst3EditorView)
+// cannot do: tests without a display, page values recorded exactly as the plug-in sent them, idle
+// ticks on demand.
 //
 // Test-only: the component answers this interface only when the environment variable
 // ZAVRO_TEST_HOOKS is "1" when the instance is created, so real hosts never see it. The web view

@@ -6,14 +6,22 @@
 #include <iterator>
 #include <vector>
 
+#include "plugin/framework/linux/LinuxEditor.h"
 #include "plugin/vst3/Guard.h"
 #include "plugin/vst3/StreamIO.h"
 #include "plugin/vst3/Strings.h"
 
 namespace zavro::vst3 {
+namespace {
+
+// Components alive in this process: the editor's pre-started helper goes with the last one.
+std::atomic<int> liveComponents{0};
+
+}  // namespace
 
 Vst3Component::Vst3Component(std::unique_ptr<framework::Instance> instance, bool testHooks)
     : instance_(std::move(instance)), testHooks_(testHooks) {
+  liveComponents.fetch_add(1, std::memory_order_relaxed);
   instance_->SetAPI("VST3");
   // Hosts may process before (or without) announcing a set-up; give the framework buffers so that
   // every call it gets is covered, but no rate: the rate is unknown (0) until the host gives one.
@@ -23,6 +31,12 @@ Vst3Component::Vst3Component(std::unique_ptr<framework::Instance> instance, bool
 
 Vst3Component::~Vst3Component() {
   if (handler_ != nullptr) handler_->release();
+  if (liveComponents.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    Guarded(0, [] {
+      framework::linux_editor::LinuxEditor::DropPrestarted();
+      return 0;
+    });
+  }
 }
 
 // ---- FUnknown ---------------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 #pragma once
 // The single component object a host creates: processor (IComponent + IAudioProcessor) and edit
-// controller (IEditController) at once, with 0 parameters and no editor view on Linux yet. It
-// adapts VST3 calls onto one framework::Instance and never sees the product's class.
+// controller (IEditController) at once, with 0 parameters and the web-view editor
+// (Vst3EditorView.h). It adapts VST3 calls onto one framework::Instance and never sees the
+// product's class.
 //
 // The interface methods are thin forwarders, defined by interface in Vst3Component.cpp
 // (FUnknown, IPluginBase, IComponent), Vst3Processor.cpp (IAudioProcessor,

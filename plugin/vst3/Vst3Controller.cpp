@@ -1,7 +1,11 @@
 // IEditController of the single component object: no parameters, no controller-only state, and
-// no editor view yet on Linux.
+// the web-view editor on Linux.
 
+#include <cstring>
+
+#include "plugin/vst3/Guard.h"
 #include "plugin/vst3/Vst3Component.h"
+#include "plugin/vst3/Vst3EditorView.h"
 
 namespace zavro::vst3 {
 
@@ -68,9 +72,13 @@ tresult Vst3Component::setComponentHandler(IComponentHandler* handler) {
   return kResultOk;
 }
 
+// Only the editor, and only when the configuration has one. The view comes with one reference,
+// which the host owns.
 IPlugView* Vst3Component::createView(const char* name) {
-  (void)name;
-  return nullptr;
+  if (name == nullptr || std::strcmp(name, "editor") != 0 || !instance_->GetConfig().plugHasUI) return nullptr;
+  return Guarded<IPlugView*>(nullptr, [&]() -> IPlugView* {
+    return new Vst3EditorView(static_cast<IEditController*>(this), *instance_);
+  });
 }
 
 }  // namespace zavro::vst3

@@ -137,7 +137,7 @@ std::vector<std::string> PageView::LiveHistory() const {
 
 // ---- Plugin -----------------------------------------------------------------------------------
 
-bool Plugin::Open(int maxBlock, std::string& error) {
+bool Plugin::Open(int maxBlock, std::string& error, bool hookEditor) {
   module_ = host::BundleModule::Open(ZAVRO_BUNDLE_DIR, error);
   if (!module_) return false;
   const std::vector<host::ClassDescription> classes = module_->Classes();
@@ -150,6 +150,7 @@ bool Plugin::Open(int maxBlock, std::string& error) {
   host::ProcessConfig config;
   config.maxBlock = maxBlock;
   if (!instance_->Start(config, error)) return false;
+  if (!hookEditor) return true;
   vst3::IZavroTestHooks* hooks = instance_->TestHooks();
   if (hooks == nullptr || hooks->openEditor(&view_) != vst3::kResultOk) {
     error = "the module offers no test hooks";

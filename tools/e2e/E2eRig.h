@@ -92,7 +92,9 @@ class Plugin {
   Plugin(const Plugin&) = delete;
   Plugin& operator=(const Plugin&) = delete;
 
-  [[nodiscard]] bool Open(int maxBlock, std::string& error);
+  // `hookEditor`: open the editor on the PageView through the test hooks; without it the test
+  // opens the real editor view itself (host::RealEditor).
+  [[nodiscard]] bool Open(int maxBlock, std::string& error, bool hookEditor = true);
 
   host::PluginInstance& Instance() { return *instance_; }
   PageView& View() { return view_; }

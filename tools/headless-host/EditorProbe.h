@@ -1,6 +1,6 @@
 #pragma once
-// A stand-in web view for the plug-in's editor, attached through the module's test hooks (a
-// Linux host has no VST3 editor view of ours to open yet). It records what the plug-in asks of
+// A stand-in web view for the plug-in's editor, attached through the module's test hooks where no
+// display is needed (RealEditor.h opens the real view). It records what the plug-in asks of
 // its page, which is how the host observes what the plug-in knows (its state object names the
 // host it recognised).
 //

@@ -17,6 +17,7 @@
 #include "common/Json.h"
 #include "plugin/vst3/StreamIO.h"
 #include "plugin/vst3/Strings.h"
+#include "plugin/vst3/abi/View.h"
 #include "tools/headless-host/AudioRun.h"
 #include "tools/headless-host/EditorProbe.h"
 #include "tools/headless-host/Scan.h"
@@ -213,7 +214,7 @@ TEST_F(Vst3ModuleTest, ComponentAnswersTheSingleComponentInterfaces) {
   for (void* obj : {unknown, processor, requirements}) static_cast<FUnknown*>(obj)->release();
 }
 
-TEST_F(Vst3ModuleTest, ControllerHasNoParametersNoOwnStateAndNoView) {
+TEST_F(Vst3ModuleTest, ControllerHasNoParametersNoOwnStateAndOnlyTheEditorView) {
   auto p = Create(host_);
   ASSERT_TRUE(p);
   IEditController& e = p->Controller();
@@ -224,8 +225,21 @@ TEST_F(Vst3ModuleTest, ControllerHasNoParametersNoOwnStateAndNoView) {
   EXPECT_EQ(e.getControllerState(&stream), kNotImplemented);
   EXPECT_TRUE(stream.Bytes().empty());
   EXPECT_EQ(e.setComponentState(&stream), kResultOk);
-  EXPECT_EQ(e.createView("editor"), nullptr);
   EXPECT_EQ(e.createView(nullptr), nullptr);
+  EXPECT_EQ(e.createView("other"), nullptr);
+  IPlugView* view = e.createView("editor");
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
+  EXPECT_EQ(view->isPlatformTypeSupported("HWND"), kResultFalse);
+  EXPECT_EQ(view->isPlatformTypeSupported(nullptr), kResultFalse);
+  ViewRect size{};
+  EXPECT_EQ(view->getSize(&size), kResultOk);
+  EXPECT_EQ(size.Width(), 640);
+  EXPECT_EQ(size.Height(), 420);
+  EXPECT_EQ(view->canResize(), kResultTrue);
+  // Without a frame (no run loop) nothing could read the helper: the view declines to attach.
+  EXPECT_EQ(view->attached(reinterpret_cast<void*>(uintptr_t{1}), kPlatformTypeX11EmbedWindowID), kResultFalse);
+  EXPECT_EQ(view->release(), 0u);
   char cid[16];
   EXPECT_NE(p->Component().getControllerClassId(cid), kResultOk);
   EXPECT_EQ(e.setComponentHandler(nullptr), kResultOk);

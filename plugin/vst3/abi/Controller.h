@@ -32,7 +32,7 @@ class IComponentHandler : public FUnknown {
   virtual tresult restartComponent(int32 flags) = 0;                      // slot 6
 };
 
-class IPlugView;  // the editor view; this module creates none on Linux yet
+class IPlugView;  // the editor view (abi/View.h)
 
 // The controller's own state methods (slots 6 and 7) carry different C++ names from
 // IComponent::setState/getState: one class implements both interfaces, and with equal names one

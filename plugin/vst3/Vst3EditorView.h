@@ -1,0 +1,60 @@
+#pragma once
+// The editor view a host gets from createView("editor"): IPlugView for "X11EmbedWindowID", on the
+// framework's Linux web-view editor. Its run-loop handlers (IEventHandler for the helper's socket,
+// ITimerHandler every 16 ms) are this same object, registered with the IRunLoop that the host's
+// frame answers; a host without one cannot show the editor (attached fails).
+//
+// The view holds a reference to the component, so the Instance outlives it. Hosts may call
+// removed() or simply release the view; both end the helper.
+//
+// Threads: the host's GUI thread for every method (the run-loop callbacks come there too);
+// addRef/release from any thread.
+
+#include <atomic>
+
+#include "plugin/framework/linux/LinuxEditor.h"
+#include "plugin/vst3/abi/View.h"
+
+namespace zavro::vst3 {
+
+class Vst3EditorView final : public IPlugView, public IEventHandler, public ITimerHandler {
+ public:
+  // `owner` is addRef'ed for the view's life.
+  Vst3EditorView(FUnknown* owner, framework::Instance& instance);
+  ~Vst3EditorView();
+
+  tresult queryInterface(const char* iid, void** obj) override;
+  uint32 addRef() override;
+  uint32 release() override;
+
+  tresult isPlatformTypeSupported(const char* type) override;
+  tresult attached(void* parent, const char* type) override;
+  tresult removed() override;
+  tresult onWheel(float distance) override;
+  tresult onKeyDown(char16 key, int16 keyCode, int16 modifiers) override;
+  tresult onKeyUp(char16 key, int16 keyCode, int16 modifiers) override;
+  tresult getSize(ViewRect* size) override;
+  tresult onSize(ViewRect* newSize) override;
+  tresult onFocus(TBool state) override;
+  tresult setFrame(IPlugFrame* frame) override;
+  tresult canResize() override;
+  tresult checkSizeConstraint(ViewRect* rect) override;
+
+  void onFDIsSet(int fd) override;
+  void onTimer() override;
+
+ private:
+  void Unregister();
+  void FollowSocket();
+
+  std::atomic<uint32> refCount_{1};
+  FUnknown* owner_;
+  framework::Instance& instance_;
+  framework::linux_editor::LinuxEditor editor_;
+  IPlugFrame* frame_ = nullptr;  // not owned: the host keeps it while the view is attached
+  IRunLoop* runLoop_ = nullptr;  // one reference held while attached
+  int registeredFd_ = -1;
+  bool timerRegistered_ = false;
+};
+
+}  // namespace zavro::vst3

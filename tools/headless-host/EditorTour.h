@@ -1,0 +1,17 @@
+#pragma once
+// `zavro-headless-host --screenshots DIR`: the real editor view of the bundle in a private Xvfb,
+// photographed in its main states, with the reference app started in this process part-way:
+//   1-no-app.png       the editor before any app is there
+//   2-linked-live.png  linked to the app and streaming live (after a click on "Go live")
+//   3-song.png         a song chosen through the page's picker (the app's list, then song.get)
+//   4-printing.png     a print recording while the host plays
+// Prints one line per step; returns 0 when every state was reached and photographed.
+
+#include <iosfwd>
+#include <string>
+
+namespace zavro::host {
+
+int RunEditorTour(const std::string& bundle, const std::string& dir, std::ostream& out);
+
+}  // namespace zavro::host

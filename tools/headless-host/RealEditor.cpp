@@ -1,0 +1,110 @@
+#include "tools/headless-host/RealEditor.h"
+
+#include "common/Json.h"
+
+namespace zavro::host {
+
+RealEditor::~RealEditor() { Close(); }
+
+bool RealEditor::Open(IEditController& controller, std::string& error, double beforeAttach) {
+  Close();
+  probe_ = PageProbe::Get();
+  if (!probe_) {
+    error = "the page probe could not listen";
+    return false;
+  }
+  probe_->Poll();
+  connectionsBefore_ = probe_->Connections();
+  view_ = controller.createView("editor");
+  if (!view_) {
+    error = "createView(\"editor\") gave no view";
+    return false;
+  }
+  if (view_->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) != kResultTrue) {
+    error = "the view does not take X11EmbedWindowID";
+    return false;
+  }
+  ViewRect size{};
+  view_->getSize(&size);
+  if (!window_.Open(size.Width(), size.Height(), error)) return false;
+  view_->setFrame(&loop_);
+  loop_.onResize = [this](IPlugView* view, const ViewRect& r) {
+    window_.Resize(r.Width(), r.Height());
+    ViewRect copy = r;
+    view->onSize(&copy);
+  };
+  if (beforeAttach > 0) Run(beforeAttach);
+  probe_->Poll();
+  connectionsBefore_ = probe_->Connections();
+  attachedAt_ = std::chrono::steady_clock::now();
+  if (view_->attached(reinterpret_cast<void*>(window_.Id()), kPlatformTypeX11EmbedWindowID) != kResultOk) {
+    error = "attached() refused the window";
+    return false;
+  }
+  return true;
+}
+
+bool RealEditor::RunUntil(double seconds, const std::function<bool()>& done) {
+  return loop_.RunUntil(seconds, [&] {
+    if (probe_) probe_->Poll();
+    return done();
+  });
+}
+
+bool RealEditor::WaitForPage(double seconds) {
+  return RunUntil(seconds, [&] {
+    return probe_->Connections() > connectionsBefore_ && probe_->Loaded() > 0 && probe_->Painted() > 0;
+  });
+}
+
+void RealEditor::Close() {
+  if (view_) {
+    view_->removed();
+    view_->setFrame(nullptr);
+    view_->release();
+    view_ = nullptr;
+  }
+  window_.Close();
+}
+
+std::string RealEditor::Eval(const std::string& script, double seconds, const std::string& fallback) {
+  if (!probe_) return fallback;
+  probe_->Poll();
+  const int64_t id = probe_->Evaluate(script);
+  std::string value = fallback;
+  RunUntil(seconds, [&] {
+    if (auto r = probe_->Result(id)) {
+      value = *r;
+      return true;
+    }
+    return false;
+  });
+  return value;
+}
+
+bool RealEditor::WaitForValue(const std::string& script, const std::string& expected, double seconds) {
+  return RunUntil(seconds, [&] { return Eval(script, 5) == expected; });
+}
+
+bool RealEditor::Click(const std::string& selector) {
+  const std::string rect = Eval("(function(){const e=document.querySelector(" + DumpJson(Json(selector)) +
+                                ");if(!e)return '';const r=e.getBoundingClientRect();"
+                                "return JSON.stringify([r.left+r.width/2,r.top+r.height/2,r.width,r.height]);})()");
+  const Json r = ParseJson(rect);
+  if (!r.is_array() || r.size() != 4 || !r[2].is_number() || r[2].get<double>() <= 0) return false;
+  const bool clicked = window_.Click(static_cast<int>(r[0].get<double>()), static_cast<int>(r[1].get<double>()));
+  Run(0.05);
+  return clicked;
+}
+
+ViewRect RealEditor::Resize(int width, int height) {
+  ViewRect r{0, 0, width, height};
+  if (!view_) return r;
+  view_->checkSizeConstraint(&r);
+  window_.Resize(r.Width(), r.Height());
+  view_->onSize(&r);
+  Run(0.05);
+  return r;
+}
+
+}  // namespace zavro::host

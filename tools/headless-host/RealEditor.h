@@ -1,0 +1,73 @@
+#pragma once
+// The plug-in's real editor view, opened the way a Linux host opens it: createView("editor"),
+// setFrame with the host's frame (and its run loop), attached to a plain X11 window of ours. The
+// page is read through the PageProbe and clicked through the X server; screenshots come from the
+// host window. Needs DISPLAY (tests start their own Xvfb first: common/testing/Xvfb.h).
+//
+// Threads: the calling thread is the host's GUI thread; every wait runs the run loop, so the
+// plug-in's socket and timer callbacks keep coming.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+
+#include "plugin/vst3/abi/Controller.h"
+#include "plugin/vst3/abi/View.h"
+#include "tools/headless-host/HostRunLoop.h"
+#include "tools/headless-host/HostWindow.h"
+#include "tools/headless-host/PageProbe.h"
+
+namespace zavro::host {
+
+class RealEditor {
+ public:
+  RealEditor() = default;
+  ~RealEditor();  // Close
+  RealEditor(const RealEditor&) = delete;
+  RealEditor& operator=(const RealEditor&) = delete;
+
+  // Creates the view and attaches it to a new host window of the view's size; false with `error`
+  // when any step fails. Does not wait for the page (WaitForPage does).
+  // `beforeAttach` seconds of the host's loop run between createView and attached (a host's own
+  // window work; the plug-in's pre-started helper loads its page meanwhile).
+  [[nodiscard]] bool Open(IEditController& controller, std::string& error, double beforeAttach = 0);
+  // When attached() was called.
+  std::chrono::steady_clock::time_point AttachedAt() const { return attachedAt_; }
+  // Runs the loop until the page has loaded and painted; false after `seconds`.
+  bool WaitForPage(double seconds = 30);
+  // removed(), then the view's last release; the host window goes too.
+  void Close();
+  bool IsOpen() const { return view_ != nullptr; }
+
+  // Runs the host's loop.
+  void Run(double seconds) { loop_.RunFor(seconds); }
+  bool RunUntil(double seconds, const std::function<bool()>& done);
+
+  // The script's value as a string (run in the page), or `fallback` after `seconds`.
+  std::string Eval(const std::string& script, double seconds = 10, const std::string& fallback = "\x01timeout");
+  // Waits until the script's value equals `expected`.
+  bool WaitForValue(const std::string& script, const std::string& expected, double seconds = 10);
+  // A real click at the centre of the element `selector` names (a CSS selector); false when the
+  // element is not there or not visible.
+  bool Click(const std::string& selector);
+  bool Screenshot(const std::string& path, std::string& error) { return window_.Screenshot(path, error); }
+  // The host resizes its window and tells the view (checkSizeConstraint first, as hosts do).
+  ViewRect Resize(int width, int height);
+
+  IPlugView* View() { return view_; }
+  HostRunLoop& Loop() { return loop_; }
+  HostWindow& Window() { return window_; }
+  PageProbe* Probe() { return probe_; }
+  pid_t HelperPid() const { return probe_ ? probe_->HelperPid() : -1; }
+
+ private:
+  HostRunLoop loop_;
+  HostWindow window_;
+  PageProbe* probe_ = nullptr;
+  IPlugView* view_ = nullptr;
+  int connectionsBefore_ = 0;
+  std::chrono::steady_clock::time_point attachedAt_;
+};
+
+}  // namespace zavro::host
