@@ -15,6 +15,14 @@ packages=(
   libx11-dev                         # the editor view's child window in the plug-in (libX11 only)
   libgtk-3-dev libwebkit2gtk-4.1-dev # the editor's helper program (never loaded into the host)
   xvfb xauth libxtst-dev libpng-dev  # a display, clicks and screenshots for the editor tests and the demo
+  # zavro-live-tap on a Linux desktop: the audio graph, X11 raw input (libX11 above) and logind's
+  # sleep signal
+  libpipewire-0.3-dev libxi-dev libdbus-1-dev
+  # the private desktop its tests and demo start: audio server, session manager, PulseAudio
+  # clients (paplay), graph tools (pw-cli, pw-metadata, wpctl), a window manager for Xvfb (above),
+  # synthetic input, a system bus with a mock logind
+  pipewire wireplumber pipewire-pulse pipewire-bin pulseaudio-utils
+  openbox xdotool x11-utils dbus python3-dbusmock
 )
 
 sudo=""

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "live-tap/platform/LinuxPlatform.h"
+#include "live-tap/platform/linux/LinuxDesktopPlatform.h"
 #include "live-tap/platform/Platform.h"
 #include "live-tap/platform/SimulatedMac.h"
 #include "live-tap/platform/SystemDescription.h"
@@ -56,7 +56,11 @@ bool readDescriptionFile(const char* path, std::string& text, std::string& reaso
 
 std::unique_ptr<Platform> makePlatform(std::string& error) {
   const char* path = std::getenv(kSystemDescriptionVariable);
-  if (path == nullptr || *path == '\0') return std::make_unique<LinuxPlatform>();
+  // This machine: the Linux desktop platform, which reaches each service (PipeWire for capture,
+  // the X server for push-to-talk) on first use and refuses, in sentences true for Linux, what is
+  // missing. A machine with none of them gets those refusals, as the no-services LinuxPlatform
+  // would give them, but without naming a Mac.
+  if (path == nullptr || *path == '\0') return std::make_unique<linuxdesktop::LinuxDesktopPlatform>();
 
   std::string text;
   std::string reason;

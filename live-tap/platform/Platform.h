@@ -9,6 +9,7 @@
 //
 // Threads: created once by `main` before anything else runs; each service states its own rules.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,35 @@ class Platform {
   virtual OsVersion osVersion() const = 0;
   // Can this system tap apps' audio? On a Mac: it runs macOS 14.2 or later.
   virtual bool canTapApps() const = 0;
+
+  // The sentences of the refusals that name the system, for people. A Mac's by default; a
+  // platform that is no Mac says what is missing there instead. The codes and exit codes of the
+  // refusals stay the same everywhere.
+  // "macos_too_old": apps cannot be tapped here (`version` is the "macos" text).
+  virtual std::string tapsUnavailableMessage(const std::string& version) const {
+    return "Live needs macOS 14.2 or later (this Mac has " + version + ").";
+  }
+  // "process_not_found": the app has no audio process.
+  virtual std::string noAudioMessage(std::int32_t pid) const {
+    return "That app isn’t playing through Core Audio (pid " + std::to_string(pid) +
+           "). Start playback in it and try again.";
+  }
+  // "tap_failed" at the start of a capture.
+  virtual std::string tapRefusedMessage() const {
+    return "macOS didn’t allow ZAVRO to capture that app’s audio. Turn on ZAVRO in System "
+           "Settings → Privacy & Security → Screen & System Audio Recording (System Audio "
+           "Recording Only), then quit and reopen ZAVRO.";
+  }
+  // "input_monitoring": push-to-talk may not listen to input.
+  virtual std::string listenRefusedMessage() {
+    return "Allow ZAVRO in System Settings › Privacy & Security › Input Monitoring to use a "
+           "push-to-talk key while another app is in front.";
+  }
+  // "tap_failed" of push-to-talk: the system refused the event tap.
+  virtual std::string eventTapRefusedMessage() const {
+    return "macOS refused the push-to-talk key watch. Check Input Monitoring for ZAVRO in System "
+           "Settings, then try again.";
+  }
 
   virtual AudioSystem& audio() = 0;
   virtual Workspace& workspace() = 0;

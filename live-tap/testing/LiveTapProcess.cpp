@@ -40,6 +40,11 @@ LiveTapProcess::LiveTapProcess(const std::string& binary, Options options) {
   for (char** e = environ; *e != nullptr; ++e) {
     if (std::strncmp(*e, "ZAVRO_LIVE_TAP_SYSTEM=", 22) != 0) env.emplace_back(*e);
   }
+  for (const std::string& change : options.env) {
+    const std::string name = change.substr(0, change.find('='));
+    std::erase_if(env, [&](const std::string& e) { return e.compare(0, name.size() + 1, name + "=") == 0; });
+    if (change.find('=') != std::string::npos) env.push_back(change);
+  }
   if (!options.system.empty()) {
     std::ofstream(dir_.File("system.json")) << options.system;
     env.push_back("ZAVRO_LIVE_TAP_SYSTEM=" + dir_.File("system.json"));

@@ -31,6 +31,8 @@ class LiveTapProcess {
     std::string stdoutFile;    // write standard output there instead of a pipe (e.g. /dev/full)
     bool outputClosed = false; // standard output is a pipe whose reader has gone
     bool holdOutput = false;   // nobody reads standard output until `releaseOutput`
+    // Changes to the inherited environment: "NAME=value" sets a variable, "NAME" removes it.
+    std::vector<std::string> env;
 
     static Options run(std::vector<std::string> args, std::string system) {
       Options o;

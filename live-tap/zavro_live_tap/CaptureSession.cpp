@@ -72,10 +72,7 @@ void Capture::run() {
     }
   }
   if (found.empty()) {
-    fail("process_not_found",
-         "That app isn’t playing through Core Audio (pid " + std::to_string(pid_) +
-             "). Start playback in it and try again.",
-         0, 2);
+    fail("process_not_found", platform_.noAudioMessage(pid_), 0, 2);
   }
 
   tapped_ = objectsOf(found);
@@ -86,11 +83,7 @@ void Capture::run() {
   if (tap.ok()) tapID_ = tap.value;
   emit("tap_created", {{"status", tap.status}, {"ms", tapMs.count()}});
   if (!tap.ok()) {
-    fail("tap_failed",
-         "macOS didn’t allow ZAVRO to capture that app’s audio. Turn on ZAVRO in System Settings → "
-         "Privacy & Security → Screen & System Audio Recording (System Audio Recording Only), then "
-         "quit and reopen ZAVRO.",
-         tap.status, 2);
+    fail("tap_failed", platform_.tapRefusedMessage(), tap.status, 2);
   }
   if (!readFormat()) {
     cleanup();

@@ -9,8 +9,8 @@
 namespace zavro::livetap {
 namespace {
 
-[[noreturn]] void failTooOld(const SystemFacts& facts) {
-  fail("macos_too_old", "Live needs macOS 14.2 or later (this Mac has " + facts.macos + ").", 0, 2);
+[[noreturn]] void failTooOld(const Platform& platform, const SystemFacts& facts) {
+  fail("macos_too_old", platform.tapsUnavailableMessage(facts.macos), 0, 2);
 }
 
 }  // namespace
@@ -18,14 +18,14 @@ namespace {
 int dispatch(Platform& platform, const SystemFacts& facts, const Command& command) {
   switch (command.kind) {
     case Command::Kind::capture:
-      if (!facts.supported) failTooOld(facts);
+      if (!facts.supported) failTooOld(platform, facts);
       runCapture(platform, facts, command.pid);
     case Command::Kind::pttAccess:
       return pttAccess(platform, command.request);
     case Command::Kind::check:
       return check(facts);
     case Command::Kind::list:
-      if (!facts.supported) failTooOld(facts);
+      if (!facts.supported) failTooOld(platform, facts);
       return runList(platform, facts);
     case Command::Kind::ptt:
       runPtt(platform, facts);

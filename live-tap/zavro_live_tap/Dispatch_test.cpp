@@ -51,6 +51,17 @@ class LiveTapBinary : public ::testing::Test {
     if (!system.empty()) {
       std::ofstream(dir_ + "/system.json") << system;
       env.push_back("ZAVRO_LIVE_TAP_SYSTEM=" + dir_ + "/system.json");
+    } else {
+      // This machine, with no audio server and no X server within reach, whatever the session
+      // running the tests has: the runtime folder is the empty scratch folder.
+      std::erase_if(env, [](const std::string& e) {
+        for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_SESSION_TYPE=",
+                                 "PIPEWIRE_REMOTE=", "PIPEWIRE_RUNTIME_DIR=", "XDG_RUNTIME_DIR="}) {
+          if (e.starts_with(name)) return true;
+        }
+        return false;
+      });
+      env.push_back("XDG_RUNTIME_DIR=" + dir_);
     }
     std::vector<std::string> argv{LIVETAP_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -107,6 +118,13 @@ std::string tooOld(const std::string& version) {
   return "{\"code\":\"macos_too_old\",\"event\":\"error\",\"message\":\"Live needs macOS 14.2 or "
          "later (this Mac has " + version + ").\",\"status\":0}\n";
 }
+
+// The same refusal on a Linux machine without a PipeWire server: the code of the Mac's gate, a
+// sentence that says what is missing here.
+const std::string kNoAudioServer =
+    "{\"code\":\"macos_too_old\",\"event\":\"error\",\"message\":\"Live can’t capture apps here: "
+    "ZAVRO couldn’t reach the PipeWire audio server. Start PipeWire and WirePlumber in your desktop "
+    "session, then try again.\",\"status\":0}\n";
 
 std::string checkLine(bool supported, const std::string& macos) {
   return "{\"event\":\"check\",\"macos\":\"" + macos + "\",\"supported\":" +
@@ -166,7 +184,8 @@ TEST_F(LiveTapBinary, CheckAndPttAccessAnswerOnStandardOutput) {
   const std::string granted = mac("13.0", R"(,"inputMonitoring":"granted")");
   const std::string denied = mac("15.1", R"(,"inputMonitoring":"denied","inputMonitoringPrompt":"allow")");
   const Case cases[] = {
-      // This machine is not a Mac: no taps, no version, no Input Monitoring.
+      // This machine is not a Mac, and has no audio server and no X server: no taps, no
+      // version, no input to listen to.
       {"check", "", 0, checkLine(false, "0.0.0"), ""},
       {"check extra words --pid 5", "", 0, checkLine(false, "0.0.0"), ""},
       {"ptt-access", "", 0, access(false), ""},
@@ -196,8 +215,8 @@ TEST_F(LiveTapBinary, CheckAndPttAccessAnswerOnStandardOutput) {
 
 TEST_F(LiveTapBinary, ListAndCaptureNeedMacOs14Point2) {
   const Case cases[] = {
-      {"list", "", 2, "", tooOld("0.0.0")},
-      {"capture --pid 123", "", 2, "", tooOld("0.0.0")},
+      {"list", "", 2, "", kNoAudioServer},
+      {"capture --pid 123", "", 2, "", kNoAudioServer},
       {"list", mac("14.1.2"), 2, "", tooOld("14.1.2")},
       {"list extra", mac("14.1.2"), 2, "", tooOld("14.1.2")},
       {"capture --pid 123", mac("14.1.2"), 2, "", tooOld("14.1.2")},

@@ -51,9 +51,7 @@ void PushToTalkTap::run() {
   if (!taps.preflightListenEventAccess()) {
     writeLine(eventLine(
         "error", {{"code", "input_monitoring"},
-                  {"message",
-                   "Allow ZAVRO in System Settings › Privacy & Security › Input Monitoring to use a "
-                   "push-to-talk key while another app is in front."}}));
+                  {"message", platform_.listenRefusedMessage()}}));
     std::_Exit(3);
   }
   tap_ = taps.createListenOnlyTap(kWatchedEvents,
@@ -61,9 +59,7 @@ void PushToTalkTap::run() {
   if (!tap_) {
     writeLine(eventLine(
         "error", {{"code", "tap_failed"},
-                  {"message",
-                   "macOS refused the push-to-talk key watch. Check Input Monitoring for ZAVRO in "
-                   "System Settings, then try again."}}));
+                  {"message", platform_.eventTapRefusedMessage()}}));
     std::_Exit(3);
   }
   tap_->enable(true);

@@ -1,0 +1,377 @@
+// zavro-live-tap on a real Linux desktop: a private PipeWire stack (scripts/livetap-stack.sh) that
+// this program starts and stops, and zavro-tone-app as the app. Prints three figures:
+//   1. capture CPU: the CPU time the capture process spends per second of 48 kHz stereo it
+//      delivers, against a plain copy loop moving the same samples (interleaving two channels
+//      into a buffer) in this process; as a share of one core and as a ratio, and by thread (the
+//      thread that waits in epoll is PipeWire's data thread, which runs the IO block);
+//   2. end-to-end latency: from the moment the app's process callback starts filling a buffer
+//      with a tone (after silence) to the moment the tone's first sample arrives on the capture's
+//      standard output (median of several onsets);
+//   3. following a helper replacement: the in-place tap update (setTapDescription, which relinks
+//      the capture stream) and the time from that call until the IO block sees the new helper's
+//      audio. In a capture this runs on the session's rescan, every 2 seconds.
+//
+// usage: bench_livetap_desktop [seconds=5] [onsets=7]
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "live-tap/platform/linux/PipeWireAudio.h"
+#include "live-tap/platform/linux/PipeWireGraph.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace zavro::livetap;
+using namespace zavro::livetap::linuxdesktop;
+using Clock = std::chrono::steady_clock;
+
+std::int64_t monotonicNs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+// Takes the stack's variables into this process, so that it and its children use the stack.
+void useStack(const std::string& dir) {
+  std::ifstream in(dir + "/stack.env");
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("export ")) {
+      std::string assignment = line.substr(7);
+      std::erase(assignment, '\'');
+      const std::size_t eq = assignment.find('=');
+      ::setenv(assignment.substr(0, eq).c_str(), assignment.substr(eq + 1).c_str(), 1);
+    } else if (line.starts_with("unset ")) {
+      std::istringstream names(line.substr(6));
+      for (std::string name; names >> name;) ::unsetenv(name.c_str());
+    }
+  }
+}
+
+// A child with a pipe on standard input and standard output.
+struct Child {
+  pid_t pid = -1;
+  int in = -1;
+  int out = -1;
+
+  Child(std::vector<std::string> argv, const char* errorFile = "/dev/null") {
+    int inPipe[2], outPipe[2];
+    if (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0) std::exit(1);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, errorFile, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+      std::fprintf(stderr, "cannot start %s\n", args[0]);
+      std::exit(1);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(inPipe[0]);
+    ::close(outPipe[1]);
+    in = inPipe[1];
+    out = outPipe[0];
+  }
+  void send(const std::string& line) { (void)!::write(in, line.data(), line.size()); }
+  // One line of standard output (blocking).
+  std::string line() {
+    std::string text;
+    char c;
+    while (::read(out, &c, 1) == 1 && c != '\n') text += c;
+    return text;
+  }
+  std::string lineStartingWith(const std::string& prefix) {
+    for (int i = 0; i < 100; ++i) {
+      const std::string text = line();
+      if (text.starts_with(prefix)) return text;
+    }
+    return {};
+  }
+  rusage end() {
+    ::close(in);
+    rusage usage{};
+    int status = 0;
+    ::wait4(pid, &status, 0, &usage);
+    ::close(out);
+    return usage;
+  }
+};
+
+double cpuSeconds(const rusage& usage) {
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The capture's standard output, read as it arrives: frames so far, and the monotonic time at
+// which the first frame louder than the threshold arrived after `armed` was set.
+struct CaptureReader {
+  std::atomic<std::int64_t> bytes{0};
+  std::atomic<bool> armed{false};
+  std::atomic<std::int64_t> loudAt{0};
+  std::thread thread;
+
+  explicit CaptureReader(int fd) {
+    thread = std::thread([this, fd] {
+      std::vector<char> buffer(1 << 16);
+      std::size_t carry = 0;
+      while (true) {
+        const ssize_t n = ::read(fd, buffer.data() + carry, buffer.size() - carry);
+        if (n <= 0) return;
+        const std::int64_t now = monotonicNs();
+        const std::size_t have = carry + static_cast<std::size_t>(n);
+        const std::size_t whole = have / 4 * 4;
+        if (armed.load() && loudAt.load() == 0) {
+          for (std::size_t i = 0; i < whole; i += 4) {
+            float sample;
+            std::memcpy(&sample, buffer.data() + i, 4);
+            if (std::fabs(sample) > 0.05f) {
+              loudAt.store(now);
+              break;
+            }
+          }
+        }
+        bytes.fetch_add(static_cast<std::int64_t>(whole));
+        carry = have - whole;
+        std::memmove(buffer.data(), buffer.data() + whole, carry);
+      }
+    });
+  }
+};
+
+// The CPU time each of a process's threads has run so far, in ns (the scheduler's own count), with
+// the kernel function it waits in right now (which tells the threads apart).
+struct ThreadCpu {
+  std::int64_t ns = 0;
+  std::string waitsIn;
+};
+std::map<std::string, ThreadCpu> threadCpu(pid_t pid) {
+  std::map<std::string, ThreadCpu> threads;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  if (DIR* dir = ::opendir(tasks.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      std::ifstream stat(tasks + "/" + entry->d_name + "/schedstat");
+      std::ifstream wchan(tasks + "/" + entry->d_name + "/wchan");
+      ThreadCpu& thread = threads[entry->d_name];
+      stat >> thread.ns;
+      wchan >> thread.waitsIn;
+    }
+    ::closedir(dir);
+  }
+  return threads;
+}
+
+std::int64_t cpuNs(pid_t pid) {
+  std::int64_t total = 0;
+  for (const auto& [tid, thread] : threadCpu(pid)) total += thread.ns;
+  return total;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The plain copy loop: one second of 48 kHz stereo interleaved from two channels, per call.
+double copyLoopSecondsPerAudioSecond() {
+  constexpr std::size_t kFrames = 48000;
+  std::vector<float> left(kFrames), right(kFrames), out(2 * kFrames);
+  for (std::size_t i = 0; i < kFrames; ++i) left[i] = right[i] = static_cast<float>(i % 100) / 100;
+  constexpr int kRounds = 2000;
+  volatile float sink = 0;
+  const auto start = Clock::now();
+  for (int r = 0; r < kRounds; ++r) {
+    for (std::size_t i = 0; i < kFrames; ++i) {
+      out[2 * i] = left[i];
+      out[2 * i + 1] = right[i];
+    }
+    sink = sink + out[static_cast<std::size_t>(r) % out.size()];
+  }
+  return std::chrono::duration<double>(Clock::now() - start).count() / kRounds;
+}
+
+void captureCpuAndLatency(int seconds, int onsets) {
+  Child app({TONE_APP_BINARY, "--name", "Bench Tone", "--muted"});
+  (void)app.lineStartingWith("playing");
+  Child capture({LIVETAP_BINARY, "capture", "--pid", std::to_string(app.pid)}, "/tmp/bench-livetap-desktop.err");
+  CaptureReader reader(capture.out);
+  while (reader.bytes.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Latency: silence, then the tone; its first buffer's start against its first captured sample.
+  std::vector<double> latencies;
+  for (int i = 0; i < onsets; ++i) {
+    app.send("mute\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    reader.loudAt.store(0);
+    reader.armed.store(true);
+    app.send("unmute\n");
+    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    while (reader.loudAt.load() == 0 && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    reader.armed.store(false);
+    app.send("onset\n");
+    const std::string onset = app.lineStartingWith("onset ");
+    const std::int64_t began = onset.empty() ? 0 : std::stoll(onset.substr(6));
+    if (reader.loudAt.load() != 0 && began != 0) latencies.push_back((reader.loudAt.load() - began) / 1e6);
+  }
+  // CPU: a steady stretch of capture.
+  const std::int64_t bytesBefore = reader.bytes.load();
+  const auto threadsBefore = threadCpu(capture.pid);
+  const std::int64_t cpuBefore = cpuNs(capture.pid);
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const auto threadsAfter = threadCpu(capture.pid);
+  const std::int64_t steadyCpu = cpuNs(capture.pid) - cpuBefore;
+  const double steadyAudio = static_cast<double>(reader.bytes.load() - bytesBefore) / (48000.0 * 8);
+  std::string perThread;
+  for (const auto& [tid, after] : threadsAfter) {
+    const auto before = threadsBefore.find(tid);
+    const std::int64_t ns = after.ns - (before == threadsBefore.end() ? 0 : before->second.ns);
+    char text[128];
+    std::snprintf(text, sizeof text, "%s%.2f (waits in %s)", perThread.empty() ? "" : ", ",
+                  ns / 1e6 / steadyAudio, after.waitsIn.c_str());
+    perThread += text;
+  }
+  capture.send("stop\n");
+  const rusage usage = capture.end();
+  reader.thread.join();
+  const double audioSeconds = static_cast<double>(reader.bytes.load()) / (48000.0 * 8);
+  const double cpu = cpuSeconds(usage);
+  const double copy = copyLoopSecondsPerAudioSecond();
+  const double steady = steadyCpu / 1e9 / steadyAudio;
+  std::printf("capture CPU, steady: %.2f ms per second of 48 kHz stereo (%.2f %% of a core, over"
+              " %.1f s of audio)\n", 1000 * steady, 100 * steady, steadyAudio);
+  std::printf("  by thread, ms per second of audio: %s\n", perThread.c_str());
+  std::printf("capture CPU, whole run with start-up and teardown: %.2f ms per second of audio (%.3f s"
+              " CPU for %.1f s)\n", 1000 * cpu / audioSeconds, cpu, audioSeconds);
+  std::printf("plain copy loop: %.3f ms per second of audio; steady capture / copy = %.0fx\n",
+              1000 * copy, steady / copy);
+  std::printf("end-to-end latency, app buffer -> our standard output: median %.1f ms (min %.1f, max %.1f, %zu onsets)\n",
+              median(latencies),
+              latencies.empty() ? 0 : *std::min_element(latencies.begin(), latencies.end()),
+              latencies.empty() ? 0 : *std::max_element(latencies.begin(), latencies.end()),
+              latencies.size());
+  app.send("quit\n");
+  (void)app.end();
+}
+
+void helperFollowCost(int rounds) {
+  PipeWireGraph graph;
+  if (!graph.connect(3)) {
+    std::printf("helper follow: no PipeWire\n");
+    return;
+  }
+  PipeWireAudio audio(graph, [](std::function<void()>) {});
+  Child app({TONE_APP_BINARY, "--name", "Bench Browser", "--silent"});
+  (void)app.lineStartingWith("connected");
+  app.send("spawn 440 660\n");
+  std::int32_t helper = std::stoi(app.lineStartingWith("helper ").substr(7));
+  auto processObject = [&](std::int32_t pid) {
+    for (int i = 0; i < 300; ++i) {
+      const auto object = audio.translatePIDToProcessObject(pid);
+      if (object.ok() && object.value != 0) return object.value;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return AudioObjectID{0};
+  };
+  TapDescription description{{processObject(helper)}, "BENCH-TAP", "bench", true, true};
+  const auto tap = audio.createProcessTap(description);
+  AggregateDescription aggregate;
+  aggregate.name = "bench";
+  aggregate.uid = "bench";
+  aggregate.mainSubDevice = graph.defaultSinkName();
+  aggregate.taps = {{"BENCH-TAP", true}};
+  {
+    PipeWireGraph::Locked lock(graph);
+    aggregate.mainSubDevice = graph.defaultSinkName();
+  }
+  const auto device = audio.createAggregateDevice(aggregate);
+  std::atomic<std::int64_t> loudAt{0};
+  const auto proc = audio.createIOProc(device.value, [&](std::span<const InputBuffer> input) {
+    if (input.empty() || input[0].data == nullptr || loudAt.load(std::memory_order_relaxed) != 0) return;
+    const auto* samples = static_cast<const float*>(input[0].data);
+    for (std::uint32_t i = 0; i < input[0].byteSize / 4; ++i) {
+      if (std::fabs(samples[i]) > 0.05f) {
+        loudAt.store(monotonicNs(), std::memory_order_relaxed);
+        return;
+      }
+    }
+  });
+  (void)audio.startDevice(device.value, proc.value);
+  std::vector<double> calls, follows;
+  for (int r = 0; r < rounds; ++r) {
+    app.send("spawn " + std::to_string(500 + r) + " 700\n");  // ends the old helper
+    helper = std::stoi(app.lineStartingWith("helper ").substr(7));
+    const AudioObjectID object = processObject(helper);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the new helper plays, untapped
+    loudAt.store(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    loudAt.store(0);
+    description.processes = {object};
+    const std::int64_t start = monotonicNs();
+    (void)audio.setTapDescription(tap.value, description);
+    const std::int64_t returned = monotonicNs();
+    const auto deadline = Clock::now() + std::chrono::seconds(2);
+    while (loudAt.load() == 0 && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    calls.push_back((returned - start) / 1e6);
+    if (loudAt.load() != 0) follows.push_back((loudAt.load() - start) / 1e6);
+  }
+  (void)audio.stopDevice(device.value, proc.value);
+  (void)audio.destroyIOProc(device.value, proc.value);
+  (void)audio.destroyAggregateDevice(device.value);
+  (void)audio.destroyProcessTap(tap.value);
+  std::printf("helper replacement: the in-place tap update takes %.3f ms (median of %d); the new "
+              "helper's audio reaches the IO block %.1f ms after it (median of %zu)\n",
+              median(calls), rounds, median(follows), follows.size());
+  app.send("quit\n");
+  (void)app.end();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Flags meant for the Google Benchmark programs (run-benchmarks.sh passes them to all) are not
+  // ours: only plain numbers count.
+  std::vector<int> numbers;
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] != '-' && std::atoi(argv[i]) > 0) numbers.push_back(std::atoi(argv[i]));
+  }
+  const int seconds = numbers.size() > 0 ? numbers[0] : 5;
+  const int onsets = numbers.size() > 1 ? numbers[1] : 7;
+  ::signal(SIGPIPE, SIG_IGN);
+  char dir[] = "/tmp/bench-livetap-stack-XXXXXX";
+  if (::mkdtemp(dir) == nullptr) return 1;
+  const std::string script = LIVETAP_STACK_SCRIPT;
+  if (std::system((script + " start " + dir + " > /dev/null").c_str()) != 0) {
+    std::fprintf(stderr, "the desktop stack did not start\n");
+    return 1;
+  }
+  useStack(dir);
+  captureCpuAndLatency(seconds, onsets);
+  helperFollowCost(7);
+  (void)std::system((script + " stop " + dir).c_str());
+  return 0;
+}

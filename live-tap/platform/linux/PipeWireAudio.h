@@ -1,0 +1,103 @@
+#pragma once
+// The audio services of the Mac's shape (AudioSystem.h) on a PipeWire graph.
+//
+//   - Process objects: one per process that has an output stream, a node of media class
+//     "Stream/Output/Audio" whose properties carry "application.process.id". Its object id is
+//     kProcessObjectBase plus the pid; it is running while any of its streams' nodes runs; its
+//     bundle id is the app id the desktop portal gives a sandboxed app
+//     ("pipewire.access.portal.app_id", on the node or its client), absent otherwise.
+//   - Devices: the sinks (media class "Audio/Sink"), by node id. The default output device is the
+//     sink the "default" metadata names ("default.audio.sink"); its UID is the sink's node.name and
+//     its nominal rate the sink's "audio.rate". A sink has no input streams here: the capture
+//     stream below carries only the tapped audio, so the aggregate's input is the tap's buffer
+//     alone and the count is always 0.
+//   - A process tap: a set of process objects and a UUID; nothing in the graph by itself. Its
+//     format is 32-bit float stereo, interleaved, at the default sink's rate.
+//   - An aggregate device: our own capture stream (a node "zavro-live-tap", direction input,
+//     32-bit float interleaved stereo, never connected by the session manager) with links from
+//     every output port of the tapped processes' stream nodes to its left and right inputs
+//     (PortMatch.h). The apps' own links are never touched, so they stay audible. Links follow the
+//     graph: ports that appear later are linked, a new tap description relinks in place. Its
+//     nominal rate is the rate the stream negotiated (the main sub-device's until then).
+//   - The IO proc: the stream's process callback on PipeWire's data thread, handing the block a
+//     buffer list of one interleaved stereo buffer.
+//   - Listeners: the default sink's change (from the metadata) and an aggregate's negotiated rate,
+//     posted to the main loop.
+// Every refusal is a status: an unknown object is kAudioHardwareBadObjectError, an operation the
+// graph cannot do (no server, a second IO proc) kAudioHardwareIllegalOperationError, a device that
+// is not running kAudioHardwareNotRunningError.
+//
+// Threads: as AudioSystem.h. Calls take the graph's lock; the process callback takes none.
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "live-tap/platform/AudioSystem.h"
+#include "live-tap/platform/linux/PipeWireGraph.h"
+
+namespace zavro::livetap::linuxdesktop {
+
+inline constexpr AudioObjectID kProcessObjectBase = 0x40000000;
+inline constexpr AudioObjectID kTapObjectBase = 0x20000000;
+inline constexpr AudioObjectID kAggregateObjectBase = 0x30000000;
+
+class PipeWireAudio final : public AudioSystem {
+ public:
+  using Post = std::function<void(std::function<void()>)>;
+
+  // `post` delivers a task on the main loop. The graph must be connected (or have failed to).
+  PipeWireAudio(PipeWireGraph& graph, Post post);
+  ~PipeWireAudio() override;
+
+  AudioResult<std::vector<AudioObjectID>> processObjectList() override;
+  AudioResult<AudioObjectID> translatePIDToProcessObject(std::int32_t pid) override;
+  AudioResult<AudioObjectID> defaultOutputDevice() override;
+  AudioResult<std::int32_t> processPID(AudioObjectID process) override;
+  AudioResult<std::uint32_t> processIsRunningOutput(AudioObjectID process) override;
+  AudioResult<std::optional<std::string>> processBundleID(AudioObjectID process) override;
+  AudioResult<std::optional<std::string>> deviceUID(AudioObjectID device) override;
+  AudioResult<std::uint32_t> deviceInputStreamCount(AudioObjectID device) override;
+  AudioResult<double> nominalSampleRate(AudioObjectID device) override;
+  AudioResult<AudioObjectID> createProcessTap(const TapDescription& description) override;
+  OSStatus setTapDescription(AudioObjectID tap, const TapDescription& description) override;
+  AudioResult<StreamFormat> tapFormat(AudioObjectID tap) override;
+  OSStatus destroyProcessTap(AudioObjectID tap) override;
+  AudioResult<AudioObjectID> createAggregateDevice(const AggregateDescription& description) override;
+  OSStatus destroyAggregateDevice(AudioObjectID device) override;
+  AudioResult<IOProcID> createIOProc(AudioObjectID device, IOBlock block) override;
+  OSStatus destroyIOProc(AudioObjectID device, IOProcID proc) override;
+  OSStatus startDevice(AudioObjectID device, IOProcID proc) override;
+  OSStatus stopDevice(AudioObjectID device, IOProcID proc) override;
+  OSStatus addDefaultOutputDeviceListener(PropertyListener listener) override;
+  OSStatus addNominalSampleRateListener(AudioObjectID device, PropertyListener listener) override;
+
+  struct Capture;  // one aggregate device: the stream, its links and its IO proc
+
+ private:
+  struct Tap {
+    std::string uuid;
+    std::vector<std::int32_t> pids;
+  };
+
+  // Under the graph's lock.
+  const GraphNode* sinkNamed(const std::string& name) const;
+  const GraphNode* sinkById(AudioObjectID device) const;
+  std::vector<const GraphNode*> streamsOf(std::int32_t pid) const;
+  void relink(Capture& capture);
+  void onGraphChange(bool defaultSinkChanged);
+  void rateChanged(Capture& capture);
+
+  PipeWireGraph& graph_;
+  Post post_;
+  std::map<AudioObjectID, Tap> taps_;
+  std::map<AudioObjectID, std::unique_ptr<Capture>> captures_;
+  AudioObjectID nextTap_ = kTapObjectBase + 1;
+  AudioObjectID nextAggregate_ = kAggregateObjectBase + 1;
+  std::vector<PropertyListener> defaultListeners_;
+};
+
+}  // namespace zavro::livetap::linuxdesktop

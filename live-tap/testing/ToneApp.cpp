@@ -1,0 +1,224 @@
+// zavro-tone-app: a stand-in for an app that plays through PipeWire, for the tests and the demo of
+// zavro-live-tap on a Linux desktop. It plays a sine tone on each channel of one output stream
+// (0.25 full scale) and obeys lines on standard input:
+//   pause | play     the stream goes inactive (the node stops running) or active again
+//   spawn L R        starts a helper: a child zavro-tone-app playing L and R Hz, replacing (and
+//                    ending) the helper started before
+//   mute | unmute    plays silence, or the tones again
+//   onset            writes "onset NS": the monotonic time (ns) at which the first callback after
+//                    the last "unmute" began filling its buffer with the tones (0: not yet)
+//   quit             ends (as does the end of standard input); helpers end with it
+// usage: zavro-tone-app [--name NAME] [--left HZ] [--right HZ] [--muted] [--silent] [--window]
+//   --silent         connects to PipeWire but opens no stream (a process with no audio)
+//   --window         also shows a window on the X server (DISPLAY), with its _NET_WM_PID
+// It writes "playing" to standard output once its stream runs (or "connected" when silent).
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <pipewire/pipewire.h>
+#include <signal.h>
+#include <spa/param/audio/format-utils.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <ctime>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kRate = 48000;
+constexpr float kAmplitude = 0.25f;
+
+struct Tone {
+  pw_thread_loop* loop = nullptr;
+  pw_stream* stream = nullptr;
+  spa_hook listener{};
+  double left = 440;
+  double right = 660;
+  double phaseLeft = 0;
+  double phaseRight = 0;
+  bool announced = false;
+  std::atomic<bool> muted{false};
+  std::atomic<std::int64_t> onset{0};
+  std::atomic<bool> onsetWanted{false};
+};
+
+std::int64_t monotonicNs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+void onProcess(void* data) {
+  auto* tone = static_cast<Tone*>(data);
+  pw_buffer* buffer = pw_stream_dequeue_buffer(tone->stream);
+  if (buffer == nullptr) return;
+  spa_data& d = buffer->buffer->datas[0];
+  auto* out = static_cast<float*>(d.data);
+  if (out == nullptr) return;
+  const bool muted = tone->muted.load(std::memory_order_relaxed);
+  if (!muted && tone->onsetWanted.exchange(false)) tone->onset.store(monotonicNs());
+  const float amplitude = muted ? 0.0f : kAmplitude;
+  std::uint32_t frames = d.maxsize / 8;
+  if (buffer->requested != 0 && buffer->requested < frames) frames = static_cast<std::uint32_t>(buffer->requested);
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    out[2 * i] = amplitude * static_cast<float>(std::sin(tone->phaseLeft));
+    out[2 * i + 1] = amplitude * static_cast<float>(std::sin(tone->phaseRight));
+    tone->phaseLeft = std::fmod(tone->phaseLeft + 2 * M_PI * tone->left / kRate, 2 * M_PI);
+    tone->phaseRight = std::fmod(tone->phaseRight + 2 * M_PI * tone->right / kRate, 2 * M_PI);
+  }
+  d.chunk->offset = 0;
+  d.chunk->stride = 8;
+  d.chunk->size = frames * 8;
+  pw_stream_queue_buffer(tone->stream, buffer);
+}
+
+void onState(void* data, pw_stream_state, pw_stream_state state, const char*) {
+  auto* tone = static_cast<Tone*>(data);
+  if (state == PW_STREAM_STATE_STREAMING && !tone->announced) {
+    tone->announced = true;
+    std::printf("playing\n");
+    std::fflush(stdout);
+  }
+}
+
+pid_t spawnHelper(const char* self, const std::string& name, const std::string& left,
+                  const std::string& right) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const std::string helper = name + " helper";
+    ::execl(self, self, "--name", helper.c_str(), "--left", left.c_str(), "--right", right.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// A plain window that says which process owns it, as window managers expect.
+void showWindow(const std::string& name) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return;
+  const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 100, 0, 0, 0);
+  XStoreName(display, window, name.c_str());
+  const unsigned long pid = static_cast<unsigned long>(::getpid());
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+  XMapWindow(display, window);
+  XSync(display, False);  // the connection stays open, and the window with it
+}
+
+void endHelper(pid_t& helper) {
+  if (helper <= 0) return;
+  ::kill(helper, SIGTERM);
+  ::waitpid(helper, nullptr, 0);
+  helper = -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string name = "Tone App";
+  Tone tone;
+  bool silent = false;
+  bool window = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--silent") silent = true;
+    if (arg == "--window") window = true;
+    if (arg == "--muted") tone.muted.store(true);
+    if (i + 1 >= argc) continue;
+    if (arg == "--name") name = argv[++i];
+    else if (arg == "--left") tone.left = std::atof(argv[++i]);
+    else if (arg == "--right") tone.right = std::atof(argv[++i]);
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+  if (window) showWindow(name);
+
+  pw_init(&argc, &argv);
+  tone.loop = pw_thread_loop_new("tone", nullptr);
+  pw_context* context = pw_context_new(pw_thread_loop_get_loop(tone.loop), nullptr, 0);
+  pw_thread_loop_start(tone.loop);
+  pw_thread_loop_lock(tone.loop);
+  pw_properties* clientProps = pw_properties_new(PW_KEY_APP_NAME, name.c_str(), nullptr);
+  pw_core* core = pw_context_connect(context, clientProps, 0);
+  if (core == nullptr) {
+    pw_thread_loop_unlock(tone.loop);
+    std::fprintf(stderr, "zavro-tone-app: no PipeWire server\n");
+    return 1;
+  }
+  if (!silent) {
+    pw_properties* props = pw_properties_new(
+        PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_MEDIA_ROLE, "Music",
+        PW_KEY_APP_NAME, name.c_str(), PW_KEY_NODE_NAME, "zavro-tone-app", nullptr);
+    tone.stream = pw_stream_new(core, name.c_str(), props);
+    static const pw_stream_events events = [] {
+      pw_stream_events e{};
+      e.version = PW_VERSION_STREAM_EVENTS;
+      e.state_changed = onState;
+      e.process = onProcess;
+      return e;
+    }();
+    pw_stream_add_listener(tone.stream, &tone.listener, &events, &tone);
+    std::uint8_t buffer[1024];
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+    spa_audio_info_raw raw{};
+    raw.format = SPA_AUDIO_FORMAT_F32;
+    raw.channels = 2;
+    raw.rate = static_cast<std::uint32_t>(kRate);
+    raw.position[0] = SPA_AUDIO_CHANNEL_FL;
+    raw.position[1] = SPA_AUDIO_CHANNEL_FR;
+    const spa_pod* params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &raw)};
+    pw_stream_connect(tone.stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
+                      static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT |
+                                                   PW_STREAM_FLAG_MAP_BUFFERS |
+                                                   PW_STREAM_FLAG_RT_PROCESS),
+                      params, 1);
+  } else {
+    std::printf("connected\n");
+    std::fflush(stdout);
+  }
+  pw_thread_loop_unlock(tone.loop);
+
+  pid_t helper = -1;
+  for (std::string line; std::getline(std::cin, line);) {
+    std::vector<std::string> words;
+    for (std::size_t start = 0; start < line.size();) {
+      const std::size_t end = std::min(line.find(' ', start), line.size());
+      if (end > start) words.push_back(line.substr(start, end - start));
+      start = end + 1;
+    }
+    if (words.empty()) continue;
+    if (words[0] == "quit") break;
+    if ((words[0] == "pause" || words[0] == "play") && tone.stream != nullptr) {
+      pw_thread_loop_lock(tone.loop);
+      pw_stream_set_active(tone.stream, words[0] == "play");
+      pw_thread_loop_unlock(tone.loop);
+    }
+    if (words[0] == "mute") tone.muted.store(true);
+    if (words[0] == "unmute") {
+      tone.onset.store(0);
+      tone.onsetWanted.store(true);
+      tone.muted.store(false);
+    }
+    if (words[0] == "onset") {
+      std::printf("onset %lld\n", static_cast<long long>(tone.onset.load()));
+      std::fflush(stdout);
+    }
+    if (words[0] == "spawn" && words.size() == 3) {
+      endHelper(helper);
+      helper = spawnHelper(argv[0], name, words[1], words[2]);
+      std::printf("helper %d\n", static_cast<int>(helper));
+      std::fflush(stdout);
+    }
+  }
+  endHelper(helper);
+  ::_exit(0);  // the server drops the stream with the connection
+}

@@ -1,0 +1,528 @@
+// zavro-live-tap on a real Linux desktop: the program against a private PipeWire (two null sinks,
+// 48 kHz default and 44.1 kHz), an Xvfb X server with openbox, and a system bus with a mock logind,
+// all started by scripts/livetap-stack.sh as a test fixture. Apps are zavro-tone-app processes that
+// play a tone pair (left, right). Audio is checked by its content (level and dominant frequency
+// per channel), never by its bytes: the graph resamples and mixes. After every capture the graph
+// itself is asked whether anything of ours is left.
+//
+// The stack's folder comes in ZAVRO_LIVETAP_STACK; without it the tests are skipped.
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+
+#include "live-tap/testing/LiveTapProcess.h"
+
+namespace zavro::livetap {
+namespace {
+
+using testing::LiveTapProcess;
+using testing::samplesOf;
+using namespace std::chrono_literals;
+
+constexpr int kOut = 1;
+constexpr int kErr = 2;
+constexpr double kToneLevel = 0.25 / std::sqrt(2.0);  // RMS of the tone app's sine
+
+const char* stackDir() { return std::getenv("ZAVRO_LIVETAP_STACK"); }
+
+// The stack's variables ("export NAME='value'" and "unset NAME ..." lines of stack.env) as changes
+// for a child's environment.
+std::vector<std::string> stackEnv() {
+  std::vector<std::string> env;
+  std::ifstream in(std::string(stackDir()) + "/stack.env");
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("export ")) {
+      std::string assignment = line.substr(7);
+      std::erase(assignment, '\'');
+      env.push_back(assignment);
+    } else if (line.starts_with("unset ")) {
+      std::istringstream names(line.substr(6));
+      for (std::string name; names >> name;) env.push_back(name);
+    }
+  }
+  return env;
+}
+
+// Runs a shell command inside the stack; its standard output.
+std::string shell(const std::string& command) {
+  const std::string full = ". '" + std::string(stackDir()) + "/stack.env'; " + command;
+  std::string output;
+  if (FILE* pipe = ::popen(full.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return output;
+}
+
+LiveTapProcess::Options inStack(std::vector<std::string> args, std::vector<std::string> extra = {}) {
+  LiveTapProcess::Options options;
+  options.args = std::move(args);
+  options.env = stackEnv();
+  options.env.insert(options.env.end(), extra.begin(), extra.end());
+  return options;
+}
+
+// An app: zavro-tone-app playing `left` and `right` Hz (or nothing with `silent`).
+struct ToneApp {
+  LiveTapProcess process;
+  ToneApp(const std::string& name, double left, double right, bool silent = false)
+      : process(TONE_APP_BINARY,
+                inStack(silent ? std::vector<std::string>{"--name", name, "--silent"}
+                               : std::vector<std::string>{"--name", name, "--left",
+                                                          std::to_string(left), "--right",
+                                                          std::to_string(right)})) {
+    EXPECT_TRUE(waitForLine(silent ? "connected" : "playing")) << name << " did not start";
+  }
+  bool waitForLine(const std::string& text, int count = 1) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int seen = 0;
+      for (const std::string& line : process.lines(kOut)) seen += line == text ? 1 : 0;
+      if (seen >= count) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+  // The pid of the helper started by the `count`th "spawn".
+  std::int32_t helper(int count) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int seen = 0;
+      for (const std::string& line : process.lines(kOut)) {
+        if (line.starts_with("helper ") && ++seen == count) return std::stoi(line.substr(7));
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return -1;
+  }
+  ~ToneApp() { process.send("quit\n"); }
+};
+
+struct Channel {
+  double rms = 0;
+  double frequency = 0;
+};
+
+// Level and dominant frequency of one channel of interleaved stereo. The frequency is the strongest
+// of 100 to 1500 Hz to the nearest 1 Hz (Goertzel), which a gap or a repeated buffer under load does not
+// move, where counting zero crossings would.
+Channel measure(const std::vector<float>& samples, int channel, double rate) {
+  Channel result;
+  std::vector<double> x;
+  for (std::size_t i = channel; i < samples.size(); i += 2) x.push_back(samples[i]);
+  double sum = 0;
+  for (const double v : x) sum += v * v;
+  result.rms = x.empty() ? 0 : std::sqrt(sum / static_cast<double>(x.size()));
+  auto power = [&](double f) {
+    const double coefficient = 2 * std::cos(2 * M_PI * f / rate);
+    double s1 = 0, s2 = 0;
+    for (const double v : x) {
+      const double s0 = v + coefficient * s1 - s2;
+      s2 = s1;
+      s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+  };
+  // 5 Hz steps, then 1 Hz steps around the strongest.
+  double best = -1;
+  for (double f = 100; f <= 1500; f += 5) {
+    if (const double p = power(f); p > best) {
+      best = p;
+      result.frequency = f;
+    }
+  }
+  const double coarse = result.frequency;
+  for (double f = coarse - 4; f <= coarse + 4; f += 1) {
+    if (const double p = power(f); p > best) {
+      best = p;
+      result.frequency = f;
+    }
+  }
+  return result;
+}
+
+// The last `seconds` of interleaved stereo float bytes.
+std::vector<float> tail(const std::string& bytes, double seconds, double rate) {
+  const std::size_t frame = 8;
+  const std::size_t whole = bytes.size() / frame * frame;
+  const auto want = static_cast<std::size_t>(seconds * rate) * frame;
+  return samplesOf(std::string_view(bytes).substr(whole > want ? whole - want : 0, std::min(want, whole)));
+}
+
+void expectTone(const std::vector<float>& samples, double rate, double left, double right,
+                const std::string& what) {
+  const Channel l = measure(samples, 0, rate);
+  const Channel r = measure(samples, 1, rate);
+  EXPECT_NEAR(l.frequency, left, 3) << what << ": left channel";
+  EXPECT_NEAR(r.frequency, right, 3) << what << ": right channel";
+  EXPECT_NEAR(l.rms, kToneLevel, kToneLevel * 0.15) << what << ": left level";
+  EXPECT_NEAR(r.rms, kToneLevel, kToneLevel * 0.15) << what << ": right level";
+}
+
+// Whether the graph still holds a node of ours ("zavro-live-tap") or a link into one; waits a
+// little, because the server removes a gone client's objects as it notices the hang-up.
+void expectGraphClean() {
+  std::string leftover;
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    const Json graph = ParseJson(shell("pw-dump 2>/dev/null"));
+    std::set<std::int64_t> ours;
+    leftover.clear();
+    for (const Json& object : graph) {
+      const Json props = AnyField(AnyField(object, "info"), "props");
+      if (StringField(props, "node.name") == "zavro-live-tap") {
+        ours.insert(AnyField(object, "id").get<std::int64_t>());
+        leftover = "node " + std::to_string(*ours.rbegin());
+      }
+    }
+    for (const Json& object : graph) {
+      const Json input = AnyField(AnyField(object, "info"), "input-node-id");
+      if (input.is_number_integer() && ours.contains(input.get<std::int64_t>())) leftover += " and a link";
+    }
+    if (graph.is_array() && leftover.empty()) return;
+    std::this_thread::sleep_for(50ms);
+  }
+  ADD_FAILURE() << "left in the graph: " << leftover;
+}
+
+class LinuxDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (stackDir() == nullptr) GTEST_SKIP() << "no desktop stack (ZAVRO_LIVETAP_STACK)";
+  }
+  void TearDown() override {
+    if (stackDir() != nullptr) setDefaultSink("zavro_test_48k");
+  }
+  static void setDefaultSink(const std::string& name) {
+    (void)shell("pw-metadata -n default 0 default.configured.audio.sink '{\"name\":\"" + name +
+                "\"}' Spa:String:JSON >/dev/null");
+    for (int i = 0; i < 100 && shell("pw-metadata -n default 0 default.audio.sink").find(name) ==
+                                   std::string::npos; ++i) {
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+};
+
+struct Capture {
+  LiveTapProcess process;
+  explicit Capture(std::int32_t pid) : process(LIVETAP_BINARY, inStack({"capture", "--pid", std::to_string(pid)})) {}
+  std::optional<Json> event(std::string_view name, int count = 1, std::chrono::milliseconds timeout = 8s) {
+    return process.waitForEvent(kErr, name, timeout, count);
+  }
+};
+
+TEST_F(LinuxDesktop, ListShowsAppsWithStreamsAndWhetherTheyPlay) {
+  ToneApp playing("Playing Tone", 440, 660);
+  ToneApp paused("Paused Tone", 440, 660);
+  ToneApp silent("No Stream", 0, 0, true);
+  paused.process.send("pause\n");
+
+  Json list;
+  std::int32_t listPid = 0;
+  for (int attempt = 0; attempt < 50; ++attempt) {  // the paused node leaves "running" shortly
+    LiveTapProcess run(LIVETAP_BINARY, inStack({"list"}));
+    ASSERT_EQ(run.wait(), 0);
+    listPid = run.pid();
+    list = ParseJson(run.output());
+    bool pausedSeen = false;
+    for (const Json& app : list) {
+      if (AnyField(app, "pid") == paused.process.pid()) pausedSeen = !BoolField(app, "playing", true);
+    }
+    if (pausedSeen) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(list.is_array()) << list;
+  std::map<std::int64_t, Json> byPid;
+  for (const Json& app : list) byPid[AnyField(app, "pid").get<std::int64_t>()] = app;
+  ASSERT_TRUE(byPid.contains(playing.process.pid())) << list;
+  ASSERT_TRUE(byPid.contains(paused.process.pid())) << list;
+  EXPECT_EQ(byPid[playing.process.pid()],
+            Json({{"bundleId", ""}, {"name", "Playing Tone"}, {"pid", playing.process.pid()},
+                  {"playing", true}, {"processes", 1}}));
+  EXPECT_EQ(byPid[paused.process.pid()],
+            Json({{"bundleId", ""}, {"name", "Paused Tone"}, {"pid", paused.process.pid()},
+                  {"playing", false}, {"processes", 1}}));
+  EXPECT_FALSE(byPid.contains(silent.process.pid())) << "a process with no stream is no audio app";
+  EXPECT_FALSE(byPid.contains(listPid)) << "the tool lists itself";
+}
+
+// With an X server, the app of a stream is the nearest process with a window: a player started by
+// a windowed app (another program) is that app's audio.
+TEST_F(LinuxDesktop, ListNamesTheWindowedAppThatStartedThePlayer) {
+  LiveTapProcess app("/bin/sh", inStack({"-c",
+                                         "paplay --raw --format=s16le --rate=48000 --channels=2 "
+                                         "/dev/zero & exec \"$0\" --name 'Windowed Player' "
+                                         "--silent --window",
+                                         TONE_APP_BINARY}));
+  const std::string children = "/proc/" + std::to_string(app.pid()) + "/task/" +
+                               std::to_string(app.pid()) + "/children";
+  std::int64_t player = 0;
+  for (int attempt = 0; attempt < 100 && player == 0; ++attempt) {
+    std::this_thread::sleep_for(20ms);
+    std::ifstream(children) >> player;
+  }
+  ASSERT_GT(player, 0);
+  Json entry;
+  Json list;
+  for (int attempt = 0; attempt < 100 && entry.is_null(); ++attempt) {
+    std::this_thread::sleep_for(50ms);
+    LiveTapProcess run(LIVETAP_BINARY, inStack({"list"}));
+    ASSERT_EQ(run.wait(), 0);
+    list = ParseJson(run.output());
+    for (const Json& e : list) {
+      if (AnyField(e, "pid") == app.pid()) entry = e;
+    }
+  }
+  EXPECT_EQ(entry, Json({{"bundleId", ""}, {"name", "Windowed Player"}, {"pid", app.pid()},
+                         {"playing", true}, {"processes", 1}}));
+  for (const Json& e : list) EXPECT_NE(AnyField(e, "pid"), player) << "the player is listed apart";
+  ::kill(static_cast<pid_t>(player), SIGTERM);
+}
+
+TEST_F(LinuxDesktop, CaptureDeliversTheAppsToneWhileTheAppStaysAudible) {
+  ToneApp app("Tone", 440, 660);
+  // What the app's own sink plays meanwhile, from the sink's monitor.
+  LiveTapProcess monitor("/usr/bin/parecord",
+                         inStack({"--raw", "--device=zavro_test_48k.monitor", "--format=float32le",
+                                  "--rate=48000", "--channels=2", "--latency-msec=20"}));
+  Capture capture(app.process.pid());
+  ASSERT_TRUE(capture.event("started"));
+  const std::vector<std::string> names = capture.process.eventNames(kErr);
+  EXPECT_EQ(names, (std::vector<std::string>{"tap_created", "format", "device", "processes", "started"}));
+  EXPECT_EQ(AnyField(*capture.event("format"), "sampleRate"), 48000.0);
+  EXPECT_EQ(StringField(*capture.event("device"), "outputUID"), "zavro_test_48k");
+  EXPECT_EQ(AnyField(*capture.event("processes"), "pids"), Json::array({app.process.pid()}));
+
+  ASSERT_TRUE(capture.process.waitForOutput(48000 * 8 * 3 / 2, 5s));
+  const std::size_t heard = monitor.output().size();
+  const std::optional<Json> level = capture.event("level");
+  ASSERT_TRUE(level);
+  EXPECT_TRUE(BoolField(*level, "sourcePlaying"));
+  EXPECT_GT(AnyField(*level, "peak").get<double>(), 0.2);
+  capture.process.send("stop\n");
+  EXPECT_EQ(capture.process.wait(), 0);
+  EXPECT_EQ(capture.process.eventNames(kErr).back(), "stopped");
+  // Nothing but audio on standard output: whole stereo frames of finite samples within full scale
+  // (a line of text read as floats would not be).
+  const std::string audio = capture.process.output();
+  EXPECT_EQ(audio.size() % 8, 0u);
+  const std::vector<float> all = samplesOf(audio);
+  EXPECT_TRUE(std::all_of(all.begin(), all.end(), [](float v) { return std::isfinite(v) && std::fabs(v) <= 1; }));
+  expectTone(tail(audio, 1.0, 48000), 48000, 440, 660, "captured");
+  EXPECT_GT(heard, 48000u * 8 / 2);
+  expectTone(tail(monitor.output(), 0.5, 48000), 48000, 440, 660, "the sink during the capture");
+  monitor.signal(SIGTERM);
+  expectGraphClean();
+}
+
+TEST_F(LinuxDesktop, CaptureFollowsAHelperThatReplacesTheLastOne) {
+  ToneApp app("Browser", 0, 0, true);
+  app.process.send("spawn 440 660\n");
+  const std::int32_t first = app.helper(1);
+  ASSERT_GT(first, 0);
+  ASSERT_TRUE(app.waitForLine("playing"));
+  Capture capture(app.process.pid());
+  ASSERT_TRUE(capture.event("started"));
+  EXPECT_EQ(AnyField(*capture.event("processes"), "pids"), Json::array({first}));
+
+  app.process.send("spawn 550 770\n");
+  const std::int32_t second = app.helper(2);
+  const std::optional<Json> followed = capture.event("processes", 2);
+  ASSERT_TRUE(followed) << "the new helper was not followed";
+  EXPECT_EQ(StringField(*followed, "how"), "updated");
+  EXPECT_EQ(AnyField(*followed, "pids"), Json::array({second}));
+  const std::size_t before = capture.process.output().size();
+  ASSERT_TRUE(capture.process.waitForOutput(before + 48000 * 8, 5s));
+  expectTone(tail(capture.process.output(), 0.5, 48000), 48000, 550, 770, "after the replacement");
+  capture.process.closeInput();  // the end of standard input ends it quietly
+  EXPECT_EQ(capture.process.wait(), 0);
+  EXPECT_EQ(capture.process.eventNames(kErr).back(), "level");
+  expectGraphClean();
+}
+
+TEST_F(LinuxDesktop, CaptureFollowsTheDefaultSinkToAnotherRate) {
+  ToneApp app("Tone", 440, 660);
+  Capture capture(app.process.pid());
+  ASSERT_TRUE(capture.event("started"));
+  setDefaultSink("zavro_test_44k");
+  ASSERT_TRUE(capture.event("device_changed"));
+  ASSERT_TRUE(capture.event("source_reconnected"));
+  const std::optional<Json> format = capture.event("format", 2);
+  ASSERT_TRUE(format);
+  EXPECT_EQ(AnyField(*format, "sampleRate"), 44100.0);
+  EXPECT_EQ(StringField(*capture.event("device", 2), "outputUID"), "zavro_test_44k");
+  const std::size_t before = capture.process.output().size();
+  ASSERT_TRUE(capture.process.waitForOutput(before + 44100 * 8, 5s)) << "no audio after the switch";
+  expectTone(tail(capture.process.output(), 0.5, 44100), 44100, 440, 660, "at 44.1 kHz");
+  capture.process.signal(SIGTERM);  // ends at once, no clean-up of its own: the server's
+  EXPECT_EQ(capture.process.wait(), 0);
+  expectGraphClean();
+}
+
+TEST_F(LinuxDesktop, TheAppQuittingEndsTheCaptureWithThree) {
+  auto app = std::make_unique<ToneApp>("Tone", 440, 660);
+  const std::int32_t pid = app->process.pid();
+  Capture capture(pid);
+  ASSERT_TRUE(capture.event("started"));
+  app.reset();
+  EXPECT_EQ(capture.process.wait(5s), 3);
+  EXPECT_EQ(capture.process.events(kErr).back(), Json({{"event", "process_exited"}, {"pid", pid}}));
+  expectGraphClean();
+}
+
+TEST_F(LinuxDesktop, PauseResumeAndStop) {
+  ToneApp app("Tone", 440, 660);
+  Capture capture(app.process.pid());
+  ASSERT_TRUE(capture.event("started"));
+  ASSERT_TRUE(capture.process.waitForOutput(48000 * 8 / 4, 5s));
+  capture.process.send(" pause \r\n");
+  ASSERT_TRUE(capture.event("paused"));
+  std::this_thread::sleep_for(200ms);  // a callback past the check may still offer one chunk
+  const std::size_t paused = capture.process.output().size();
+  const std::optional<Json> level = capture.event("level", 2, 3s);
+  ASSERT_TRUE(level);
+  EXPECT_TRUE(BoolField(*level, "paused"));
+  EXPECT_EQ(capture.process.output().size(), paused) << "audio while paused";
+  capture.process.send("resume\n");
+  ASSERT_TRUE(capture.event("resumed"));
+  ASSERT_TRUE(capture.process.waitForOutput(paused + 48000 * 8 / 2, 5s));
+  expectTone(tail(capture.process.output(), 0.4, 48000), 48000, 440, 660, "after resume");
+  capture.process.send("stop\n");
+  EXPECT_EQ(capture.process.wait(), 0);
+  EXPECT_EQ(capture.process.eventNames(kErr).back(), "stopped");
+  expectGraphClean();
+}
+
+TEST_F(LinuxDesktop, CaptureOfAProcessWithoutAudioEndsWhenItQuits) {
+  auto app = std::make_unique<ToneApp>("No Stream", 0, 0, true);
+  Capture capture(app->process.pid());
+  ASSERT_TRUE(capture.event("waiting_for_audio"));
+  app.reset();
+  EXPECT_EQ(capture.process.wait(5s), 3);
+  EXPECT_EQ(capture.process.eventNames(kErr),
+            (std::vector<std::string>{"waiting_for_audio", "process_exited"}));
+}
+
+struct Ptt {
+  LiveTapProcess process;
+  explicit Ptt(std::vector<std::string> extra = {})
+      : process(LIVETAP_BINARY, inStack({"ptt"}, std::move(extra))) {}
+  // The lines after "ready", shortened: "down", "up:<reason>", "capture:<type>:<key>:<mods>",
+  // "focus".
+  std::vector<std::string> lines() const {
+    std::vector<std::string> out;
+    for (const Json& e : process.events(kOut)) {
+      const std::string name = StringField(e, "event");
+      if (name == "up") out.push_back("up:" + StringField(e, "reason"));
+      else if (name == "capture") {
+        out.push_back("capture:" + StringField(e, "type") + ":" + AnyField(e, "key").dump() + ":" +
+                      AnyField(e, "mods").dump());
+      } else if (name != "ready") out.push_back(name);
+    }
+    return out;
+  }
+  bool waitFor(std::size_t count) const {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (lines().size() < count && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(10ms);
+    }
+    return lines().size() >= count;
+  }
+};
+
+// xdotool's input reaches the X server before it returns; a bind line is handled once the watcher
+// has read it, which "sync" (an unknown control line answered by nothing) cannot show, so the
+// tests give it a moment.
+void bind(Ptt& ptt, const std::string& line) {
+  ptt.process.send(line + "\n");
+  std::this_thread::sleep_for(150ms);
+}
+
+TEST_F(LinuxDesktop, PushToTalkSeesKeysWithModifiersAndTheBackButton) {
+  Ptt ptt;
+  ASSERT_TRUE(ptt.process.waitForEvent(kOut, "ready", 5s));
+  bind(ptt, "bind key 96 5");  // F5 with Control and Shift
+  (void)shell("xdotool keydown F5; xdotool keyup F5");  // without the modifiers: nothing
+  // Held for several quarter-second polls of the physical state (XQueryKeymap, XIQueryPointer):
+  // they must see the key and the button held, or they would report a missed release.
+  (void)shell("xdotool keydown ctrl+shift+F5; sleep 0.8; xdotool keyup F5; xdotool keyup ctrl+shift");
+  ASSERT_TRUE(ptt.waitFor(2));
+  bind(ptt, "bind button 4 0");  // back: X11's button 8
+  (void)shell("xdotool mousedown 8; sleep 0.8; xdotool mouseup 8");
+  ASSERT_TRUE(ptt.waitFor(4));
+  bind(ptt, "capture on");
+  (void)shell("xdotool keydown Control_L; xdotool key a; xdotool keyup Control_L");
+  ASSERT_TRUE(ptt.waitFor(8));
+  ptt.process.send("stop\n");
+  EXPECT_EQ(ptt.process.wait(), 0);
+  EXPECT_EQ(ptt.lines(), (std::vector<std::string>{"down", "up:key", "down", "up:key",
+                                                   "capture:keydown:59:1", "capture:keydown:0:1",
+                                                   "capture:keyup:0:1", "capture:keyup:59:0"}));
+}
+
+TEST_F(LinuxDesktop, PushToTalkReportsFocusAndSleep) {
+  Ptt ptt;
+  ASSERT_TRUE(ptt.process.waitForEvent(kOut, "ready", 5s));
+  // Two windows of two processes; the window manager activates each as it maps.
+  LiveTapProcess first("/usr/bin/xmessage", inStack({"-name", "first", "first"}));
+  ASSERT_TRUE(ptt.waitFor(1));
+  LiveTapProcess second("/usr/bin/xmessage", inStack({"-name", "second", "second"}));
+  ASSERT_TRUE(ptt.waitFor(2));
+  bind(ptt, "bind key 96 0");
+  (void)shell("xdotool keydown F5");
+  ASSERT_TRUE(ptt.waitFor(3));
+  (void)shell("/usr/bin/python3 -c \"import dbus; dbus.SystemBus().get_object('org.freedesktop.login1',"
+              " '/org/freedesktop/login1').EmitSignal('org.freedesktop.login1.Manager',"
+              " 'PrepareForSleep', 'b', [True], dbus_interface='org.freedesktop.DBus.Mock')\"");
+  ASSERT_TRUE(ptt.waitFor(4));
+  (void)shell("xdotool keyup F5");
+  std::this_thread::sleep_for(200ms);
+  ptt.process.send("stop\n");
+  EXPECT_EQ(ptt.process.wait(), 0);
+  // Sleep released the binding; its real release later is no second "up".
+  EXPECT_EQ(ptt.lines(), (std::vector<std::string>{"focus", "focus", "down", "up:sleep"}));
+}
+
+TEST_F(LinuxDesktop, PushToTalkNeedsAnX11Session) {
+  const std::string wayland =
+      "Push-to-talk needs an X11 session: Wayland doesn’t let ZAVRO watch a key while another app "
+      "is in front. Log in with an X11 session to use a push-to-talk key.";
+  const std::string noServer =
+      "Push-to-talk needs an X11 session, and ZAVRO couldn’t reach its X server (is DISPLAY set?).";
+  struct Case {
+    std::vector<std::string> env;
+    std::string message;
+  };
+  const Case cases[] = {{{"WAYLAND_DISPLAY=wayland-0"}, wayland},
+                        {{"XDG_SESSION_TYPE=wayland"}, wayland},
+                        {{"DISPLAY"}, noServer},
+                        {{"DISPLAY=:987"}, noServer}};
+  for (const Case& c : cases) {
+    LiveTapProcess access(LIVETAP_BINARY, inStack({"ptt-access"}, c.env));
+    EXPECT_EQ(access.wait(), 0);
+    EXPECT_EQ(access.output(), "{\"event\":\"ptt_access\",\"granted\":false}\n") << c.env[0];
+    Ptt ptt(c.env);
+    EXPECT_EQ(ptt.process.wait(), 3) << c.env[0];
+    EXPECT_EQ(ptt.process.events(kOut), (std::vector<Json>{{{"code", "input_monitoring"},
+                                                           {"event", "error"},
+                                                           {"message", c.message}}}))
+        << c.env[0];
+  }
+  LiveTapProcess access(LIVETAP_BINARY, inStack({"ptt-access", "--request"}));
+  EXPECT_EQ(access.wait(), 0);
+  EXPECT_EQ(access.output(), "{\"event\":\"ptt_access\",\"granted\":true}\n");
+  LiveTapProcess check(LIVETAP_BINARY, inStack({"check"}));
+  EXPECT_EQ(check.wait(), 0);
+  EXPECT_EQ(check.output(), "{\"event\":\"check\",\"macos\":\"0.0.0\",\"supported\":true}\n");
+}
+
+}  // namespace
+}  // namespace zavro::livetap

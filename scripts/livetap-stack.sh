@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# A private Linux desktop for zavro-live-tap's tests and demo, in one folder, with nothing shared
+# with the machine's own session: a PipeWire audio server with WirePlumber and pipewire-pulse and
+# two null sinks (48000 Hz, the default, and 44100 Hz), no sound card; an Xvfb X server on a free
+# display with the openbox window manager; a system D-Bus of its own with a mock logind
+# (python3-dbusmock). No systemd is needed and nothing is left running after `stop`.
+#
+# usage: livetap-stack.sh start DIR    starts everything; DIR/stack.env then holds the variables a
+#                                      program needs to use the stack (source it)
+#        livetap-stack.sh stop DIR     stops every process the start left, by its pid
+#
+# Programs started with DIR/stack.env see only this stack: XDG_RUNTIME_DIR, PIPEWIRE_RUNTIME_DIR,
+# PULSE_SERVER, DISPLAY and DBUS_SYSTEM_BUS_ADDRESS point into DIR; no session bus is set.
+set -euo pipefail
+command=${1:?start or stop}
+dir=${2:?stack folder}
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+pids="$dir/pids"
+
+stop_stack() {
+  [ -f "$pids" ] || return 0
+  # Newest first, so each service goes before the ones it talks to.
+  # A process that has ended may stay a zombie until init reaps it: that counts as gone.
+  alive() { [ -e "/proc/$1" ] && ! grep -q '^[0-9]* ([^)]*) Z' "/proc/$1/stat" 2>/dev/null; }
+  tac "$pids" | while read -r pid name; do
+    kill -TERM "$pid" 2>/dev/null || continue
+    for _ in $(seq 1 30); do alive "$pid" || break; sleep 0.05; done
+    if alive "$pid"; then kill -KILL "$pid" 2>/dev/null || true; fi
+  done
+  rm -f "$pids"
+}
+
+if [ "$command" = stop ]; then
+  stop_stack
+  exit 0
+fi
+[ "$command" = start ] || { echo "usage: $0 start|stop DIR" >&2; exit 64; }
+
+stop_stack  # a stack left behind by a run that was killed
+rm -rf "$dir/runtime" "$dir/config" "$dir/state"
+mkdir -p -m 0700 "$dir/runtime" "$dir/config" "$dir/state"
+mkdir -p "$dir/config/pipewire/pipewire.conf.d" "$dir/config/pipewire/pipewire-pulse.conf.d" \
+  "$dir/config/wireplumber/wireplumber.conf.d" "$dir/config/wireplumber/main.lua.d" \
+  "$dir/config/wireplumber/bluetooth.lua.d" "$dir/config/openbox" "$dir/logs"
+
+# No session bus: the services must not look for one.
+for conf in pipewire/pipewire.conf.d pipewire/pipewire-pulse.conf.d wireplumber/wireplumber.conf.d; do
+  echo 'context.properties = { support.dbus = false }' > "$dir/config/$conf/10-zavro-no-dbus.conf"
+done
+cat > "$dir/config/pipewire/pipewire.conf.d/zavro-test-sinks.conf" <<'CONF'
+context.properties = {
+  default.clock.allowed-rates = [ 44100 48000 ]
+}
+context.objects = [
+  { factory = adapter
+    args = { factory.name = support.null-audio-sink node.name = "zavro_test_48k"
+             node.description = "ZAVRO test sink 48 kHz" media.class = Audio/Sink
+             object.linger = true audio.position = [ FL FR ] audio.rate = 48000
+             priority.session = 2000 priority.driver = 2000 } }
+  { factory = adapter
+    args = { factory.name = support.null-audio-sink node.name = "zavro_test_44k"
+             node.description = "ZAVRO test sink 44.1 kHz" media.class = Audio/Sink
+             object.linger = true audio.position = [ FL FR ] audio.rate = 44100
+             node.force-rate = 44100
+             priority.session = 1000 priority.driver = 1000 } }
+]
+CONF
+# No hardware, no cameras, no Bluetooth, no portal: nothing that needs a device or a session bus.
+cat > "$dir/config/wireplumber/main.lua.d/80-zavro-test.lua" <<'LUA'
+alsa_monitor.enable = function() end
+v4l2_monitor.enable = function() end
+libcamera_monitor.enable = function() end
+default_access.properties["enable-flatpak-portal"] = false
+LUA
+cat > "$dir/config/wireplumber/bluetooth.lua.d/80-zavro-test.lua" <<'LUA'
+bluez_monitor.enable = function() end
+LUA
+cat > "$dir/system-bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=$dir/runtime/system_bus_socket</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_type="method_call"/>
+    <allow send_type="signal"/>
+    <allow send_type="method_return"/>
+    <allow send_type="error"/>
+    <allow receive_type="method_call"/>
+    <allow receive_type="signal"/>
+    <allow receive_type="method_return"/>
+    <allow receive_type="error"/>
+  </policy>
+</busconfig>
+CONF
+
+export XDG_RUNTIME_DIR="$dir/runtime" PIPEWIRE_RUNTIME_DIR="$dir/runtime"
+export XDG_CONFIG_HOME="$dir/config" XDG_STATE_HOME="$dir/state"
+export PULSE_SERVER="unix:$dir/runtime/pulse/native"
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/runtime/system_bus_socket"
+unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY PIPEWIRE_REMOTE
+trap 'stop_stack' ERR
+
+started() { echo "$1 $2" >> "$pids"; }
+wait_for() {  # wait_for WHAT TRIES COMMAND...: polls every 0.1 s
+  local what=$1 tries=$2; shift 2
+  for _ in $(seq 1 "$tries"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+  echo "livetap-stack: $what did not come up (logs in $dir/logs)" >&2
+  return 1
+}
+
+dbus-daemon --config-file="$dir/system-bus.conf" --nofork --nopidfile > "$dir/logs/dbus.log" 2>&1 &
+started $! dbus-daemon
+wait_for "the system bus" 50 test -S "$dir/runtime/system_bus_socket"
+/usr/bin/python3 -m dbusmock --system --template logind > "$dir/logs/logind.log" 2>&1 &
+started $! logind-mock
+wait_for "the mock logind" 100 dbus-send --system --print-reply --dest=org.freedesktop.login1 \
+  /org/freedesktop/login1 org.freedesktop.DBus.Peer.Ping
+
+pipewire > "$dir/logs/pipewire.log" 2>&1 &
+started $! pipewire
+wait_for "PipeWire" 50 test -S "$dir/runtime/pipewire-0"
+wireplumber > "$dir/logs/wireplumber.log" 2>&1 &
+started $! wireplumber
+pipewire-pulse > "$dir/logs/pipewire-pulse.log" 2>&1 &
+started $! pipewire-pulse
+wait_for "the default sink" 100 sh -c 'pw-metadata -n default 0 default.audio.sink | grep -q zavro_test_48k'
+wait_for "pipewire-pulse" 50 test -S "$dir/runtime/pulse/native"
+
+exec 3> "$dir/display"
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 > "$dir/logs/xvfb.log" 2>&1 &
+started $! Xvfb
+exec 3>&-
+wait_for "Xvfb" 50 test -s "$dir/display"
+export DISPLAY=":$(head -n1 "$dir/display")"
+openbox --sm-disable > "$dir/logs/openbox.log" 2>&1 &
+started $! openbox
+wait_for "openbox" 50 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window'
+
+cat > "$dir/stack.env" <<ENV
+export XDG_RUNTIME_DIR='$XDG_RUNTIME_DIR'
+export PIPEWIRE_RUNTIME_DIR='$PIPEWIRE_RUNTIME_DIR'
+export XDG_CONFIG_HOME='$XDG_CONFIG_HOME'
+export XDG_STATE_HOME='$XDG_STATE_HOME'
+export PULSE_SERVER='$PULSE_SERVER'
+export DBUS_SYSTEM_BUS_ADDRESS='$DBUS_SYSTEM_BUS_ADDRESS'
+export DISPLAY='$DISPLAY'
+unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY PIPEWIRE_REMOTE
+ENV
+echo "livetap-stack: up in $dir (DISPLAY $DISPLAY)"
