@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -64,7 +65,11 @@ bool Xvfb::Start(std::string& error, int width, int height) {
     Stop();
     return false;
   }
-  display_ = ":" + number.substr(0, nl);
+  // Formatted rather than built with std::string operations, about which GCC 12 warns falsely
+  // here (-Wrestrict).
+  char display[32];
+  std::snprintf(display, sizeof display, ":%.*s", static_cast<int>(nl), number.c_str());
+  display_ = display;
   return true;
 }
 
