@@ -243,8 +243,8 @@ TEST(SimulatedAudio, ATapHearsItsProcessesOnlyWhilePlaying) {
   auto mac = makeMac(R"({"macos": "14.4", "speed": 10,
     "devices": [{"uid": "Speakers", "rate": 48000}], "defaultOutput": "Speakers",
     "processes": [{"pid": 500, "audio": {"tone": 440}}],
-    "timeline": [{"at": 0.3, "do": "silence", "pid": 500}, {"at": 0.6, "do": "play", "pid": 500},
-                 {"at": 0.9, "do": "quit", "pid": 500}]})");
+    "timeline": [{"at": 3, "do": "silence", "pid": 500}, {"at": 6, "do": "play", "pid": 500},
+                 {"at": 9, "do": "quit", "pid": 500}]})");
   AudioSystem& audio = mac->audio();
   const auto tap = audio.createProcessTap(tapOf(audio.processObjectList().value));
   const auto aggregate = audio.createAggregateDevice(aggregateOn("Speakers", "TAP-UUID"));
@@ -262,7 +262,7 @@ TEST(SimulatedAudio, ATapHearsItsProcessesOnlyWhilePlaying) {
     calls.store(n + 1, std::memory_order_release);
   });
   ASSERT_EQ(audio.startDevice(aggregate.value, proc.value), 0);
-  while (mac->mainLoop().clock().now() < 1200ms) std::this_thread::sleep_for(5ms);
+  while (mac->mainLoop().clock().now() < 10500ms) std::this_thread::sleep_for(5ms);
   ASSERT_EQ(audio.stopDevice(aggregate.value, proc.value), 0);
   const int n = calls.load(std::memory_order_acquire);
   ASSERT_LT(n, kMost);
@@ -290,10 +290,10 @@ TEST(SimulatedAudio, TimelineChangesObjectsAndFiresListenersOnTheMainLoop) {
       {"pid": 501, "ppid": 500, "app": {"name": "Helper", "policy": "accessory"},
        "audio": {"tone": 1000}},
       {"pid": 502, "ppid": 500}],
-    "timeline": [{"at": 0.5, "do": "play", "pid": 502},
-                 {"at": 1, "do": "quit", "pid": 501},
-                 {"at": 1.5, "do": "defaultOutput", "uid": "Headphones"},
-                 {"at": 2, "do": "rate", "uid": "Speakers", "rate": 96000}]})");
+    "timeline": [{"at": 5, "do": "play", "pid": 502},
+                 {"at": 6, "do": "quit", "pid": 501},
+                 {"at": 7, "do": "defaultOutput", "uid": "Headphones"},
+                 {"at": 8, "do": "rate", "uid": "Speakers", "rate": 96000}]})");
   AudioSystem& audio = mac->audio();
   const auto before = audio.processObjectList().value;
   ASSERT_EQ(before.size(), 2u);

@@ -24,16 +24,16 @@ using livetap::testing::runMainLoop;
 TEST(SimulatedEventTaps, DeliversMaskedEventsWhileEnabled) {
   auto mac = makeMac(R"({"macos": "14.4", "speed": 10, "inputMonitoring": "granted",
     "timeline": [
-      {"at": 1, "do": "key", "key": 96, "down": true, "flags": 256},
-      {"at": 1, "do": "key", "key": 96, "down": true, "autorepeat": true},
-      {"at": 1.1, "do": "button", "button": 2, "down": true, "flags": 8},
-      {"at": 1.1, "do": "button", "button": 0, "down": true},
-      {"at": 1.2, "do": "key", "key": 61, "down": true, "flags": 524352},
-      {"at": 1.3, "do": "tapDisabled", "by": "userInput"},
-      {"at": 1.4, "do": "key", "key": 96, "down": false},
-      {"at": 1.6, "do": "key", "key": 5, "down": true, "delivered": false},
-      {"at": 2.5, "do": "key", "key": 7, "down": true},
-      {"at": 3.0, "do": "sleep"}]})");
+      {"at": 3, "do": "key", "key": 96, "down": true, "flags": 256},
+      {"at": 3, "do": "key", "key": 96, "down": true, "autorepeat": true},
+      {"at": 3.1, "do": "button", "button": 2, "down": true, "flags": 8},
+      {"at": 3.1, "do": "button", "button": 0, "down": true},
+      {"at": 3.2, "do": "key", "key": 61, "down": true, "flags": 524352},
+      {"at": 3.3, "do": "tapDisabled", "by": "userInput"},
+      {"at": 3.4, "do": "key", "key": 96, "down": false},
+      {"at": 3.6, "do": "key", "key": 5, "down": true, "delivered": false},
+      {"at": 4.5, "do": "key", "key": 7, "down": true},
+      {"at": 5, "do": "sleep"}]})");
   EventTaps& taps = mac->eventTaps();
   const std::uint64_t mask = eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::keyUp) |
                              eventMaskBit(EventType::flagsChanged) |

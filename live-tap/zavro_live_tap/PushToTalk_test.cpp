@@ -194,15 +194,16 @@ TEST(PushToTalk, StopWritesEveryQueuedLine) {
   constexpr int kPresses = 2000;  // 4000 lines, several times what a pipe holds
   Json burst = Json::array();
   for (int i = 0; i < kPresses; ++i) {
-    burst.push_back({{"at", 4}, {"do", "key"}, {"key", i % 50}, {"down", true}});
-    burst.push_back({{"at", 4}, {"do", "key"}, {"key", i % 50}, {"down", false}});
+    burst.push_back({{"at", 8}, {"do", "key"}, {"key", i % 50}, {"down", true}});
+    burst.push_back({{"at", 8}, {"do", "key"}, {"key", i % 50}, {"down", false}});
   }
   LiveTapProcess::Options options = ptt(pttWorld(burst.dump().c_str()));
   options.holdOutput = true;
   LiveTapProcess process(LIVETAP_BINARY, options);
   process.send("capture on\n");
-  // The burst comes 1 s after the start; the stop well after the watcher handled it.
-  std::this_thread::sleep_for(2s);
+  // The burst comes 2 s after the start (long after "capture on", even for a sanitizer build on a
+  // busy machine); the stop well after the watcher handled it.
+  std::this_thread::sleep_for(3500ms);
   process.send("stop\n");
   std::this_thread::sleep_for(200ms);
   process.releaseOutput();
