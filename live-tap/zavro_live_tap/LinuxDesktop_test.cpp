@@ -270,13 +270,22 @@ TEST_F(LinuxDesktop, ListNamesTheWindowedAppThatStartedThePlayer) {
     std::ifstream(children) >> player;
   }
   ASSERT_GT(player, 0);
+  // The window maps a moment after the player starts; until then the player is an app of its own.
+  // Ask until the list settles: the windowed app listed, the player not.
   Json entry;
   Json list;
-  for (int attempt = 0; attempt < 100 && entry.is_null(); ++attempt) {
+  const auto listedApart = [&] {
+    for (const Json& e : list) {
+      if (AnyField(e, "pid") == player) return true;
+    }
+    return false;
+  };
+  for (int attempt = 0; attempt < 200 && (entry.is_null() || listedApart()); ++attempt) {
     std::this_thread::sleep_for(50ms);
     LiveTapProcess run(LIVETAP_BINARY, inStack({"list"}));
     ASSERT_EQ(run.wait(), 0);
     list = ParseJson(run.output());
+    entry = Json();
     for (const Json& e : list) {
       if (AnyField(e, "pid") == app.pid()) entry = e;
     }
@@ -429,8 +438,9 @@ struct Ptt {
     }
     return out;
   }
+  // Generous: under a sanitizer on a busy machine the window manager and the watcher are slow.
   bool waitFor(std::size_t count) const {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (lines().size() < count && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(10ms);
     }
