@@ -58,8 +58,7 @@ std::unique_ptr<Platform> makePlatform(std::string& error) {
   const char* path = std::getenv(kSystemDescriptionVariable);
   // This machine: the Linux desktop platform, which reaches each service (PipeWire for capture,
   // the X server for push-to-talk) on first use and refuses, in sentences true for Linux, what is
-  // missing. A machine with none of them gets those refusals, as the no-services LinuxPlatform
-  // would give them, but without naming a Mac.
+  // missing. A machine with none of them gets those refusals.
   if (path == nullptr || *path == '\0') return std::make_unique<linuxdesktop::LinuxDesktopPlatform>();
 
   std::string text;

@@ -225,14 +225,12 @@ OSStatus SimulatedAudio::destroyIOProc(AudioObjectID device, IOProcID procId) {
   {
     std::lock_guard guard(world_.mutex);
     SimulatedAggregate* aggregate = world_.aggregateWithId(device);
-    if (aggregate == nullptr) return kAudioHardwareBadObjectError;
-    const auto it = std::find_if(aggregate->procs.begin(), aggregate->procs.end(),
-                                 [&](const auto& p) { return p.id == procId; });
-    if (it == aggregate->procs.end()) return kAudioHardwareBadObjectError;
+    SimulatedIOProc* const it = SimulatedWorld::ioProcWithId(aggregate, procId);
+    if (it == nullptr) return kAudioHardwareBadObjectError;
     if (it->running && it->running->onIOThread()) return kAudioHardwareIllegalOperationError;
     if (it->running) world_.log("stop ioproc " + std::to_string(procId));
     running = std::move(it->running);
-    aggregate->procs.erase(it);
+    std::erase_if(aggregate->procs, [&](const SimulatedIOProc& p) { return p.id == procId; });
     world_.log("destroy ioproc " + std::to_string(procId));
   }
   running.reset();
@@ -242,10 +240,8 @@ OSStatus SimulatedAudio::destroyIOProc(AudioObjectID device, IOProcID procId) {
 OSStatus SimulatedAudio::startDevice(AudioObjectID device, IOProcID procId) {
   std::lock_guard guard(world_.mutex);
   SimulatedAggregate* aggregate = world_.aggregateWithId(device);
-  if (aggregate == nullptr) return kAudioHardwareBadObjectError;
-  const auto it = std::find_if(aggregate->procs.begin(), aggregate->procs.end(),
-                               [&](const auto& p) { return p.id == procId; });
-  if (it == aggregate->procs.end()) return kAudioHardwareBadObjectError;
+  SimulatedIOProc* const it = SimulatedWorld::ioProcWithId(aggregate, procId);
+  if (it == nullptr) return kAudioHardwareBadObjectError;
   if (const OSStatus s = world_.failure(FailingCall::deviceStart)) return s;
   if (it->running) return kAudioHardwareNoError;
   it->running = std::make_unique<SimulatedIO>(world_.clock(), *aggregate->main, aggregate->taps,
@@ -259,10 +255,8 @@ OSStatus SimulatedAudio::stopDevice(AudioObjectID device, IOProcID procId) {
   {
     std::lock_guard guard(world_.mutex);
     SimulatedAggregate* aggregate = world_.aggregateWithId(device);
-    if (aggregate == nullptr) return kAudioHardwareBadObjectError;
-    const auto it = std::find_if(aggregate->procs.begin(), aggregate->procs.end(),
-                                 [&](const auto& p) { return p.id == procId; });
-    if (it == aggregate->procs.end()) return kAudioHardwareBadObjectError;
+    SimulatedIOProc* const it = SimulatedWorld::ioProcWithId(aggregate, procId);
+    if (it == nullptr) return kAudioHardwareBadObjectError;
     if (!it->running) return kAudioHardwareNoError;
     if (it->running->onIOThread()) return kAudioHardwareIllegalOperationError;
     running = std::move(it->running);

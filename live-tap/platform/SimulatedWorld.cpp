@@ -111,6 +111,14 @@ SimulatedAggregate* SimulatedWorld::aggregateWithId(AudioObjectID id) {
   return nullptr;
 }
 
+SimulatedIOProc* SimulatedWorld::ioProcWithId(SimulatedAggregate* aggregate, IOProcID id) {
+  if (aggregate == nullptr) return nullptr;
+  for (SimulatedIOProc& proc : aggregate->procs) {
+    if (proc.id == id) return &proc;
+  }
+  return nullptr;
+}
+
 std::shared_ptr<SimulatedTap> SimulatedWorld::tapWithId(AudioObjectID id) {
   for (auto& t : taps) {
     if (t->id == id) return t;

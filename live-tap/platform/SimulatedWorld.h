@@ -77,6 +77,8 @@ class SimulatedWorld {
   SimulatedDevice* deviceWithId(AudioObjectID id);
   SimulatedDevice* deviceWithUid(const std::string& uid);
   SimulatedAggregate* aggregateWithId(AudioObjectID id);
+  // The IO proc `id` of `aggregate`; null when either is unknown.
+  static SimulatedIOProc* ioProcWithId(SimulatedAggregate* aggregate, IOProcID id);
   std::shared_ptr<SimulatedTap> tapWithId(AudioObjectID id);
   // The covered entries of a tap description: known process objects, each once, in order.
   std::vector<SimulatedTap::Covered> coveredBy(const TapDescription& description);
