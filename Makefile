@@ -33,11 +33,7 @@ bench: build
 	scripts/run-benchmarks.sh build/default
 
 install: build
-	mkdir -p $(HOME)/.vst3 $(HOME)/.local/bin
-	rm -rf $(HOME)/.vst3/ZAVRO.vst3
-	cp -r build/default/ZAVRO.vst3 $(HOME)/.vst3/
-	@if [ -x build/default/live-tap/zavro-live-tap ]; then install -m 0755 build/default/live-tap/zavro-live-tap $(HOME)/.local/bin/; fi
-	@echo "Installed ZAVRO.vst3 into $(HOME)/.vst3"
+	scripts/install.sh build/default $(HOME)
 
 clean:
 	rm -rf build
