@@ -12,7 +12,7 @@
 
 #include "common/testing/AllocCounter.h"
 #include "common/testing/TempDir.h"
-#include "plugin/framework/InstanceTestAccess.h"
+#include "plugin/framework/testing/InstanceTestAccess.h"
 #include "plugin/testing/PluginFixture.h"
 
 namespace zavro {

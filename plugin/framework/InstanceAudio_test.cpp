@@ -8,7 +8,7 @@
 
 #include "plugin/audio/TransportAdvance.h"
 #include "plugin/framework/Instance.h"
-#include "plugin/framework/TestPlugin.h"
+#include "plugin/framework/testing/TestPlugin.h"
 
 namespace zavro::framework::testing {
 namespace {

@@ -10,7 +10,7 @@
 #include "common/Json.h"
 #include "plugin/framework/Base64.h"
 #include "plugin/framework/Instance.h"
-#include "plugin/framework/TestPlugin.h"
+#include "plugin/framework/testing/TestPlugin.h"
 
 namespace zavro::framework::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "plugin/framework/Instance.h"
-#include "plugin/framework/TestPlugin.h"
+#include "plugin/framework/testing/TestPlugin.h"
 
 namespace zavro::framework::testing {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "plugin/core/ZAVRO.h"
 #include "plugin/framework/Instance.h"
-#include "plugin/framework/InstanceTestAccess.h"
+#include "plugin/framework/testing/InstanceTestAccess.h"
 #include "plugin/testing/RecordingWebView.h"
 
 namespace zavro::testing {

@@ -22,7 +22,7 @@
 #include "common/testing/TempDir.h"
 #include "common/testing/Xvfb.h"
 #include "plugin/framework/Instance.h"
-#include "plugin/framework/TestPlugin.h"
+#include "plugin/framework/testing/TestPlugin.h"
 #include "plugin/framework/linux/LinuxEditor.h"
 
 namespace zavro::framework::linux_editor {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "plugin/framework/Instance.h"
-#include "plugin/framework/InstanceTestAccess.h"
+#include "plugin/framework/testing/InstanceTestAccess.h"
 #include "plugin/framework/Plugin.h"
 
 namespace zavro::framework::testing {

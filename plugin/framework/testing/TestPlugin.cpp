@@ -1,4 +1,4 @@
-#include "plugin/framework/TestPlugin.h"
+#include "plugin/framework/testing/TestPlugin.h"
 
 #include <algorithm>
 #include <memory>
