@@ -6,7 +6,7 @@
 #include <iterator>
 #include <vector>
 
-#include "plugin/framework/linux/LinuxEditor.h"
+#include "plugin/framework/PlatformEditor.h"
 #include "plugin/vst3/Guard.h"
 #include "plugin/vst3/StreamIO.h"
 #include "plugin/vst3/Strings.h"
@@ -19,8 +19,7 @@ std::atomic<int> liveComponents{0};
 
 }  // namespace
 
-Vst3Component::Vst3Component(std::unique_ptr<framework::Instance> instance, bool testHooks)
-    : instance_(std::move(instance)), testHooks_(testHooks) {
+Vst3Component::Vst3Component(std::unique_ptr<framework::Instance> instance) : instance_(std::move(instance)) {
   liveComponents.fetch_add(1, std::memory_order_relaxed);
   instance_->SetAPI("VST3");
   // Hosts may process before (or without) announcing a set-up; give the framework buffers so that
@@ -33,7 +32,7 @@ Vst3Component::~Vst3Component() {
   if (handler_ != nullptr) handler_->release();
   if (liveComponents.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     Guarded(0, [] {
-      framework::linux_editor::LinuxEditor::DropPrestarted();
+      framework::DropPrestartedEditor();
       return 0;
     });
   }
@@ -53,8 +52,6 @@ tresult Vst3Component::queryInterface(const char* iid, void** obj) {
     *obj = static_cast<IEditController*>(this);
   } else if (SameUid(iid, IProcessContextRequirements::kIid)) {
     *obj = static_cast<IProcessContextRequirements*>(this);
-  } else if (testHooks_ && SameUid(iid, IZavroTestHooks::kIid)) {
-    *obj = static_cast<IZavroTestHooks*>(this);
   } else {
     return kNoInterface;
   }

@@ -1,5 +1,5 @@
 // IEditController of the single component object: no parameters, no controller-only state, and
-// the web-view editor on Linux.
+// the web-view editor (Vst3EditorView).
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
-// IPlugView (with its run-loop handlers) of the editor: thin forwarders onto the framework's
-// Linux web-view editor.
+// IPlugView (with its run-loop handlers) of the editor: thin forwarders onto the framework's editor
+// seam.
 
 #include "plugin/vst3/Vst3EditorView.h"
 
@@ -10,20 +10,32 @@
 
 namespace zavro::vst3 {
 
-using framework::linux_editor::EditorSize;
-using framework::linux_editor::LinuxEditor;
+using framework::EditorParent;
+using framework::EditorSize;
+
+namespace {
+
+const char* PlatformTypeOf(EditorParent parent) {
+  switch (parent) {
+    case EditorParent::X11Window:
+      return kPlatformTypeX11EmbedWindowID;
+  }
+  return "";
+}
+
+}  // namespace
 
 Vst3EditorView::Vst3EditorView(FUnknown* owner, framework::Instance& instance)
-    : owner_(owner), instance_(instance), editor_(instance) {
+    : owner_(owner), instance_(instance), editor_(framework::MakePlatformEditor(instance)) {
   owner_->addRef();
-  // Hosts create the view right before attaching it: the helper's start overlaps the host's own
-  // window work.
-  LinuxEditor::Prestart(instance_);
+  // Hosts create the view right before attaching it: the editor's slow start overlaps the host's
+  // own window work.
+  framework::PrestartEditor(instance_);
 }
 
 Vst3EditorView::~Vst3EditorView() {
   Unregister();
-  editor_.Detach();
+  editor_->Detach();
   owner_->release();
 }
 
@@ -53,26 +65,31 @@ uint32 Vst3EditorView::release() {
 }
 
 tresult Vst3EditorView::isPlatformTypeSupported(const char* type) {
-  return type != nullptr && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
+  return type != nullptr && std::strcmp(type, PlatformTypeOf(editor_->Parent())) == 0 ? kResultTrue : kResultFalse;
 }
 
 tresult Vst3EditorView::attached(void* parent, const char* type) {
   if (parent == nullptr || isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
   return Guarded(kInternalError, [&] {
-    if (editor_.Attached()) return kResultFalse;
-    void* loop = nullptr;
-    if (frame_ == nullptr || frame_->queryInterface(IRunLoop::kIid.bytes, &loop) != kResultOk || loop == nullptr) {
-      return kResultFalse;  // no run loop: nothing would ever read the helper
+    if (editor_->Attached()) return kResultFalse;
+    const int interval = editor_->IdleIntervalMs();
+    if (interval > 0) {
+      void* loop = nullptr;
+      if (frame_ == nullptr || frame_->queryInterface(IRunLoop::kIid.bytes, &loop) != kResultOk || loop == nullptr) {
+        return kResultFalse;  // no run loop: nothing would ever serve the editor
+      }
+      runLoop_ = static_cast<IRunLoop*>(loop);
     }
-    runLoop_ = static_cast<IRunLoop*>(loop);
     std::string error;
-    if (!editor_.Attach(reinterpret_cast<uint64_t>(parent), error)) {
+    if (!editor_->Attach(parent, error)) {
       Unregister();
       return kResultFalse;
     }
-    FollowSocket();
-    timerRegistered_ = runLoop_->registerTimer(static_cast<ITimerHandler*>(this), LinuxEditor::kTimerIntervalMs) ==
-                       kResultOk;
+    FollowFd();
+    if (runLoop_ != nullptr) {
+      timerRegistered_ =
+          runLoop_->registerTimer(static_cast<ITimerHandler*>(this), static_cast<uint64>(interval)) == kResultOk;
+    }
     return kResultOk;
   });
 }
@@ -80,7 +97,7 @@ tresult Vst3EditorView::attached(void* parent, const char* type) {
 tresult Vst3EditorView::removed() {
   return Guarded(kInternalError, [&] {
     Unregister();
-    editor_.Detach();
+    editor_->Detach();
     return kResultOk;
   });
 }
@@ -92,7 +109,7 @@ tresult Vst3EditorView::onKeyUp(char16, int16, int16) { return kResultFalse; }
 
 tresult Vst3EditorView::getSize(ViewRect* size) {
   if (size == nullptr) return kInvalidArgument;
-  const EditorSize s = editor_.Size();
+  const EditorSize s = editor_->Size();
   *size = ViewRect{0, 0, s.width, s.height};
   return kResultOk;
 }
@@ -100,13 +117,13 @@ tresult Vst3EditorView::getSize(ViewRect* size) {
 tresult Vst3EditorView::onSize(ViewRect* newSize) {
   if (newSize == nullptr) return kInvalidArgument;
   return Guarded(kInternalError, [&] {
-    editor_.Resize({newSize->Width(), newSize->Height()});
+    editor_->Resize({newSize->Width(), newSize->Height()});
     return kResultOk;
   });
 }
 
 tresult Vst3EditorView::onFocus(TBool state) {
-  if (state) editor_.Focus();
+  if (state) editor_->Focus();
   return kResultOk;
 }
 
@@ -119,7 +136,7 @@ tresult Vst3EditorView::canResize() { return instance_.GetConfig().plugHostResiz
 
 tresult Vst3EditorView::checkSizeConstraint(ViewRect* rect) {
   if (rect == nullptr) return kInvalidArgument;
-  const EditorSize s = framework::linux_editor::ConstrainEditorSize(instance_.GetConfig(), {rect->Width(), rect->Height()});
+  const EditorSize s = framework::ConstrainEditorSize(instance_.GetConfig(), {rect->Width(), rect->Height()});
   rect->right = rect->left + s.width;
   rect->bottom = rect->top + s.height;
   return kResultTrue;
@@ -128,26 +145,26 @@ tresult Vst3EditorView::checkSizeConstraint(ViewRect* rect) {
 void Vst3EditorView::onFDIsSet(int fd) {
   (void)fd;
   Guarded(0, [&] {
-    editor_.OnSocketReadable();
-    FollowSocket();
+    editor_->Readable();
+    FollowFd();
     return 0;
   });
 }
 
 void Vst3EditorView::onTimer() {
   Guarded(0, [&] {
-    editor_.OnTimer();
-    FollowSocket();
+    editor_->Idle();
+    FollowFd();
     return 0;
   });
 }
 
-// The helper's socket changes when a helper is restarted and goes when it ends.
-void Vst3EditorView::FollowSocket() {
-  if (runLoop_ == nullptr || editor_.SocketFd() == registeredFd_) return;
+// The editor's descriptor may change after any call into it (Linux: a helper restarted or gone).
+void Vst3EditorView::FollowFd() {
+  if (runLoop_ == nullptr || editor_->ReadableFd() == registeredFd_) return;
   if (registeredFd_ >= 0) runLoop_->unregisterEventHandler(static_cast<IEventHandler*>(this));
   registeredFd_ = -1;
-  const int fd = editor_.SocketFd();
+  const int fd = editor_->ReadableFd();
   if (fd >= 0 && runLoop_->registerEventHandler(static_cast<IEventHandler*>(this), fd) == kResultOk) {
     registeredFd_ = fd;
   }

@@ -1,8 +1,10 @@
 #pragma once
-// The editor view a host gets from createView("editor"): IPlugView for "X11EmbedWindowID", on the
-// framework's Linux web-view editor. Its run-loop handlers (IEventHandler for the helper's socket,
-// ITimerHandler every 16 ms) are this same object, registered with the IRunLoop that the host's
-// frame answers; a host without one cannot show the editor (attached fails).
+// The editor view a host gets from createView("editor"): IPlugView on the framework's editor seam
+// (PlatformEditor.h), whatever the platform's editor is; the platform type it takes is the one of
+// the editor's parent ("X11EmbedWindowID" for an X11 window). When the editor wants the host's run
+// loop (Linux), the handlers (IEventHandler for its descriptor, ITimerHandler at its interval) are
+// this same object, registered with the IRunLoop that the host's frame answers; a host without one
+// cannot show such an editor (attached fails).
 //
 // The view holds a reference to the component, so the Instance outlives it. Hosts may call
 // removed() or simply release the view; both end the helper.
@@ -11,8 +13,10 @@
 // addRef/release from any thread.
 
 #include <atomic>
+#include <memory>
 
-#include "plugin/framework/linux/LinuxEditor.h"
+#include "plugin/framework/Instance.h"
+#include "plugin/framework/PlatformEditor.h"
 #include "plugin/vst3/abi/View.h"
 
 namespace zavro::vst3 {
@@ -45,12 +49,12 @@ class Vst3EditorView final : public IPlugView, public IEventHandler, public ITim
 
  private:
   void Unregister();
-  void FollowSocket();
+  void FollowFd();
 
   std::atomic<uint32> refCount_{1};
   FUnknown* owner_;
   framework::Instance& instance_;
-  framework::linux_editor::LinuxEditor editor_;
+  const std::unique_ptr<framework::PlatformEditor> editor_;
   IPlugFrame* frame_ = nullptr;  // not owned: the host keeps it while the view is attached
   IRunLoop* runLoop_ = nullptr;  // one reference held while attached
   int registeredFd_ = -1;

@@ -20,7 +20,7 @@ namespace zavro::framework::linux_editor {
 std::vector<std::string> HelperEnvironment(const char* const* environ) {
   static constexpr std::string_view kKept[] = {"DISPLAY=", "XAUTHORITY=", "HOME=", "USER=", "LOGNAME=", "PATH=",
                                                "LANG=", "LANGUAGE=", "LC_", "XDG_RUNTIME_DIR=", "TMPDIR=",
-                                               "DBUS_SESSION_BUS_ADDRESS=", "ZAVRO_EDITOR_PROBE="};
+                                               "DBUS_SESSION_BUS_ADDRESS=", "ZAVRO_"};
   std::vector<std::string> env;
   for (const char* const* e = environ; e && *e; ++e) {
     const std::string_view entry(*e);

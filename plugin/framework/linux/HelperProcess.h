@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "plugin/framework/linux/EditorSize.h"
+#include "plugin/framework/EditorSize.h"
 
 namespace zavro::framework::linux_editor {
 
 // The environment a helper gets, built from `environ`: the display, the user's identity, locale
-// and runtime folders are kept; library paths, preloads and toolkit variables that the host may
-// have set for itself are left out; the web view's own settings are added. Pure.
+// and runtime folders, and our own ZAVRO_ variables are kept; library paths, preloads and toolkit
+// variables that the host may have set for itself are left out; the web view's own settings are
+// added. Pure.
 std::vector<std::string> HelperEnvironment(const char* const* environ);
 
 // The helper's arguments, program name first. `window` 0 starts it unembedded (pre-started).

@@ -8,8 +8,9 @@
 namespace zavro::framework::linux_editor {
 namespace {
 
-// Lines the helper has not taken yet; past this the helper is stuck, and more scripts are dropped.
-constexpr size_t kMaxQueued = 32u << 20;
+// Lines the helper has not taken yet: room for one longest line. Past this the helper is stuck, and
+// more scripts are dropped; a line the helper would drop is never queued.
+constexpr size_t kMaxQueued = kMaxLine + 1;
 
 double SecondsSince(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
@@ -100,9 +101,9 @@ LinuxEditor::~LinuxEditor() { Detach(); }
 
 std::string LinuxEditor::HelperPath() const { return HelperPathFor(instance_, options_); }
 
-bool LinuxEditor::Attach(uint64_t parent, std::string& error) {
+bool LinuxEditor::Attach(void* parent, std::string& error) {
   Detach();
-  if (!x_.Open(parent, size_, error)) return false;
+  if (!x_.Open(reinterpret_cast<uint64_t>(parent), size_, error)) return false;
   attachedAt_ = std::chrono::steady_clock::now();
   firstPaint_ = -1;
   sandbox_ = true;
@@ -163,7 +164,7 @@ EditorSize LinuxEditor::Resize(EditorSize wanted) {
   return size_;
 }
 
-void LinuxEditor::OnSocketReadable() {
+void LinuxEditor::Readable() {
   char buffer[65536];
   for (;;) {
     long n = 0;
@@ -173,14 +174,14 @@ void LinuxEditor::OnSocketReadable() {
     }
     if (n < 0) break;  // nothing more for now
     if (n == 0) {
-      // The helper closed its end: it is exiting. The timer reaps it and shows the notice.
+      // The helper closed its end: it is exiting. Idle reaps it and shows the notice.
       std::lock_guard lock(outMutex_);
       helper_.CloseSocket();
       socketFd_ = -1;
       break;
     }
     for (const std::string& line : lines_.Append(std::string_view(buffer, static_cast<size_t>(n)))) {
-      Dispatch(DecodeHelperLine(line));
+      Dispatch(DecodeHelperEvent(line));
     }
   }
 }
@@ -209,7 +210,7 @@ void LinuxEditor::Dispatch(const HelperEvent& e) {
   }
 }
 
-void LinuxEditor::OnTimer() {
+void LinuxEditor::Idle() {
   if (!x_.IsOpen()) return;
   x_.Pump();
   {
@@ -263,7 +264,7 @@ void LinuxEditor::FlushLocked() {
   if (out_.empty() || helper_.Fd() < 0) return;
   const long n = helper_.TryWrite(out_.data(), out_.size());
   if (n < 0) {
-    out_.clear();  // the helper's end is gone; the timer notices its exit
+    out_.clear();  // the helper's end is gone; Idle notices its exit
   } else {
     out_.erase(0, static_cast<size_t>(n));
   }
@@ -293,3 +294,17 @@ void LinuxEditor::EnableScroll(bool enable) {
 }
 
 }  // namespace zavro::framework::linux_editor
+
+// ---- The seam's entry points on this platform ----------------------------------------------------
+
+namespace zavro::framework {
+
+std::unique_ptr<PlatformEditor> MakePlatformEditor(Instance& instance) {
+  return std::make_unique<linux_editor::LinuxEditor>(instance);
+}
+
+void PrestartEditor(const Instance& instance) { linux_editor::LinuxEditor::Prestart(instance, {}); }
+
+void DropPrestartedEditor() { linux_editor::LinuxEditor::DropPrestarted(); }
+
+}  // namespace zavro::framework

@@ -1,22 +1,23 @@
 #pragma once
-// The web-view editor on Linux, as the framework's IWebView: the page runs in our helper program
-// (plugin/webview-helper), embedded by XEmbed into a child window of the host's window, so that no
-// GTK or WebKit code is ever loaded into the host's process. The product sees only the framework's
-// web-view surface (EvaluateJavaScript, LoadFile, EnableScroll, the editor-init function, page
-// messages into OnMessage); nothing of the helper.
+// The editor on Linux (PlatformEditor.h), which is also the framework's IWebView: the page runs in
+// our helper program (plugin/webview-helper), embedded by XEmbed into a child window of the host's
+// X11 window, so that no GTK or WebKit code is ever loaded into the host's process. The product
+// sees only the framework's web-view surface (EvaluateJavaScript, LoadFile, EnableScroll, the
+// editor-init function, page messages into OnMessage); nothing of the helper.
 //
-// Lifecycle (a format adapter's view drives it; one LinuxEditor per open editor):
+// Lifecycle (a format adapter's view drives it through PlatformEditor; one LinuxEditor per view):
 //   Attach(parent)  child window on our own X connection, helper started on it, the Instance's
 //                   editor opened (the editor-init function queues the page's load)
-//   OnSocketReadable / OnTimer   from the host's run loop, until
+//   Readable / Idle from the host's run loop (the helper's socket, every 16 ms), until
 //   Detach()        the Instance's editor closed, "quit" sent, the socket closed, the helper
 //                   waited for (killed after a grace period), the window destroyed
 // Pre-started helper: at most one per process waits, unembedded, with the page of the last editor
 // opened in this process already loaded; Attach adopts it when its program matches (it is moved
-// into the window instead of starting cold). Prestart() makes one (a format adapter calls it when
-// a host creates a view, which hosts do right before attaching it); DropPrestarted() ends it (when
-// the process's last plug-in instance goes). ZAVRO_EDITOR_PRESTART=0 in the environment turns
-// pre-starting off. A pre-started helper also ends with the host's process (end of its socket).
+// into the window instead of starting cold). Prestart() makes one (PrestartEditor; a format
+// adapter calls it when a host creates a view, which hosts do right before attaching it);
+// DropPrestarted() ends it (DropPrestartedEditor, when the process's last plug-in instance goes).
+// ZAVRO_EDITOR_PRESTART=0 in the environment turns pre-starting off. A pre-started helper also ends
+// with the host's process (end of its socket).
 //
 // A helper that cannot start, does not load its page within the start-up timeout, or dies, leaves
 // a plain notice in the window; the host goes on. When the first helper dies before its page
@@ -24,12 +25,11 @@
 // in some sessions, and the page is our own local file).
 //
 // Threads:
-// - host GUI thread: Attach, Detach, Resize, OnSocketReadable, OnTimer and the observers. Page
-//   messages and the page's load reach the Instance from here (it serialises them onto the
-//   plug-in's logical main thread).
+// - host GUI thread: the PlatformEditor calls and the observers. Page messages and the page's load
+//   reach the Instance from here (it serialises them onto the plug-in's logical main thread).
 // - the plug-in's logical main thread (the GUI thread or the framework's idle timer):
 //   EvaluateJavaScript, LoadFile, EnableScroll. They only queue lines under `outMutex_` and try a
-//   non-blocking send; the timer sends what the socket did not take.
+//   non-blocking send; Idle sends what the socket did not take.
 // `outMutex_` also guards the helper's socket against being replaced or closed during a send.
 
 #include <sys/types.h>
@@ -40,8 +40,8 @@
 #include <string>
 
 #include "plugin/framework/Instance.h"
+#include "plugin/framework/PlatformEditor.h"
 #include "plugin/framework/WebView.h"
-#include "plugin/framework/linux/EditorSize.h"
 #include "plugin/framework/linux/HelperProcess.h"
 #include "plugin/framework/linux/HelperProtocol.h"
 #include "plugin/framework/linux/X11Child.h"
@@ -53,14 +53,13 @@ inline constexpr char kNoticeNoHelper[] = "ZAVRO couldn't open its editor: its h
 inline constexpr char kNoticeTimeout[] = "ZAVRO's editor didn't start. Close this window and open it again.";
 inline constexpr char kNoticeStopped[] = "ZAVRO's editor stopped. Close this window and open it again.";
 
-class LinuxEditor final : public IWebView {
+class LinuxEditor final : public PlatformEditor, public IWebView {
  public:
   struct Options {
     std::string helperPath;        // empty: zavro-editor-helper next to the module in the bundle
     int startTimeoutMs = 20000;    // page loaded by then, or the notice
     int stopGraceMs = 1000;        // after "quit", before the helper is killed
   };
-  static constexpr int kTimerIntervalMs = 16;
 
   explicit LinuxEditor(Instance& instance);
   LinuxEditor(Instance& instance, Options options);
@@ -68,27 +67,28 @@ class LinuxEditor final : public IWebView {
   LinuxEditor(const LinuxEditor&) = delete;
   LinuxEditor& operator=(const LinuxEditor&) = delete;
 
-  // ---- Host GUI thread ----
-  // False (with `error`) only when no window could be made in `parent`; a helper that fails to
-  // start still attaches, with the notice.
-  [[nodiscard]] bool Attach(uint64_t parent, std::string& error);
-  void Detach();
-  bool Attached() const { return x_.IsOpen(); }
-  EditorSize Size() const { return size_; }
-  // Takes the host's size within the configuration's limits; returns the size applied.
-  EditorSize Resize(EditorSize wanted);
-  // The helper's socket for the run loop; -1 when there is none. It changes when a helper is
-  // restarted: a run loop must register the new one.
-  int SocketFd() const { return socketFd_; }
-  void OnSocketReadable();
-  void OnTimer();
+  // ---- PlatformEditor: host GUI thread ----
+  EditorParent Parent() const override { return EditorParent::X11Window; }
+  // `parent` is the host's X11 window id. False (with `error`) only when no window could be made
+  // in it; a helper that fails to start still attaches, with the notice.
+  [[nodiscard]] bool Attach(void* parent, std::string& error) override;
+  void Detach() override;
+  bool Attached() const override { return x_.IsOpen(); }
+  EditorSize Size() const override { return size_; }
+  EditorSize Resize(EditorSize wanted) override;
   // A click in the editor: the keyboard goes to the page.
-  void Focus() { x_.Focus(); }
+  void Focus() override { x_.Focus(); }
+  int IdleIntervalMs() const override { return 16; }
+  // Flushes what the helper has not taken yet, reaps a helper that died and enforces the start-up
+  // timeout.
+  void Idle() override;
+  // The helper's socket; -1 when there is none.
+  int ReadableFd() const override { return socketFd_; }
+  void Readable() override;
 
   // Starts the process's pre-started helper for `instance`'s editor, unless there is one or no page
   // is known yet. Host GUI thread.
   static void Prestart(const Instance& instance, const Options& options);
-  static void Prestart(const Instance& instance) { Prestart(instance, Options{}); }
   // Ends the pre-started helper, if any (waits for it). Any thread.
   static void DropPrestarted();
   // The pre-started helper's pid, or -1.

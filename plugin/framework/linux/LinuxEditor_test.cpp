@@ -39,15 +39,15 @@ bool ProcessAlive(pid_t pid) {
   return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
 }
 
-// Runs the editor's callbacks until `done` or `seconds`.
+// Runs the editor's run-loop calls until `done` or `seconds`.
 bool PumpEditor(LinuxEditor& editor, double seconds, const std::function<bool()>& done) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
-    pollfd p{editor.SocketFd(), POLLIN, 0};
-    if (editor.SocketFd() >= 0 && poll(&p, 1, 10) > 0) editor.OnSocketReadable();
-    else if (editor.SocketFd() < 0) usleep(10000);
-    editor.OnTimer();
+    pollfd p{editor.ReadableFd(), POLLIN, 0};
+    if (editor.ReadableFd() >= 0 && poll(&p, 1, 10) > 0) editor.Readable();
+    else if (editor.ReadableFd() < 0) usleep(10000);
+    editor.Idle();
   }
   return true;
 }
@@ -67,6 +67,9 @@ class LinuxEditorTest : public ::testing::Test {
     if (display_) XCloseDisplay(display_);
   }
 
+  // The host's window as the host hands it over.
+  void* Parent() const { return reinterpret_cast<void*>(parent_); }
+
   // A stand-in helper: a shell script with `body`.
   std::string Script(const std::string& name, const std::string& body) {
     const std::string path = dir_.Path() + "/" + name;
@@ -84,13 +87,13 @@ class LinuxEditorTest : public ::testing::Test {
 TEST_F(LinuxEditorTest, AMissingHelperLeavesANoticeAndNoProcess) {
   LinuxEditor editor(instance_, {dir_.Path() + "/no-such-helper", 20000, 200});
   std::string error;
-  ASSERT_TRUE(editor.Attach(parent_, error)) << error;
+  ASSERT_TRUE(editor.Attach(Parent(), error)) << error;
   EXPECT_EQ(editor.Notice(), kNoticeNoHelper);
   EXPECT_EQ(editor.HelperPid(), -1);
-  EXPECT_EQ(editor.SocketFd(), -1);
+  EXPECT_EQ(editor.ReadableFd(), -1);
   // The product's scripts go nowhere, quietly.
   editor.EvaluateJavaScript("1");
-  editor.OnTimer();
+  editor.Idle();
   editor.Detach();
   EXPECT_FALSE(editor.Attached());
 }
@@ -98,7 +101,7 @@ TEST_F(LinuxEditorTest, AMissingHelperLeavesANoticeAndNoProcess) {
 TEST_F(LinuxEditorTest, AHelperThatNeverLoadsIsKilledAtTheStartUpTimeout) {
   LinuxEditor editor(instance_, {Script("hang", "exec sleep 600"), 300, 200});
   std::string error;
-  ASSERT_TRUE(editor.Attach(parent_, error)) << error;
+  ASSERT_TRUE(editor.Attach(Parent(), error)) << error;
   const pid_t pid = editor.HelperPid();
   ASSERT_TRUE(ProcessAlive(pid));
   EXPECT_TRUE(PumpEditor(editor, 10, [&] { return !editor.Notice().empty(); }));
@@ -111,7 +114,7 @@ TEST_F(LinuxEditorTest, AHelperThatDiesBeforeLoadingIsRetriedOnceWithoutTheSandb
   const std::string log = dir_.Path() + "/starts";
   LinuxEditor editor(instance_, {Script("dies", "echo \"$*\" >> " + log + "; exit 1"), 20000, 200});
   std::string error;
-  ASSERT_TRUE(editor.Attach(parent_, error)) << error;
+  ASSERT_TRUE(editor.Attach(Parent(), error)) << error;
   EXPECT_TRUE(PumpEditor(editor, 10, [&] { return !editor.Notice().empty(); }));
   EXPECT_EQ(editor.Notice(), kNoticeTimeout);
   std::ifstream in(log);
@@ -131,7 +134,7 @@ TEST_F(LinuxEditorTest, AHelperThatIgnoresQuitIsKilledAfterTheGracePeriod) {
                                                     "trap '' TERM HUP; exec sleep 600"),
                                  20000, 300});
   std::string error;
-  ASSERT_TRUE(editor.Attach(parent_, error)) << error;
+  ASSERT_TRUE(editor.Attach(Parent(), error)) << error;
   const pid_t pid = editor.HelperPid();
   ASSERT_TRUE(ProcessAlive(pid));
   PumpEditor(editor, 0.5, [] { return false; });
@@ -162,7 +165,7 @@ TEST_F(LinuxEditorTest, TheRealHelperQuitsOnDetachWithoutBeingKilledAndLeavesNot
   setenv("HOME", home.Path().c_str(), 1);
   LinuxEditor editor(instance_, {ZAVRO_EDITOR_HELPER, 30000, 5000});
   std::string error;
-  ASSERT_TRUE(editor.Attach(parent_, error)) << error;
+  ASSERT_TRUE(editor.Attach(Parent(), error)) << error;
   // The page path does not exist: WebKit still finishes a load (of its error page).
   ASSERT_TRUE(PumpEditor(editor, 30, [&] { return editor.PageLoaded(); }));
   const pid_t pid = editor.HelperPid();
@@ -187,7 +190,7 @@ TEST_F(LinuxEditorTest, AHelperEndsWhenItsHostIsKilled) {
     close(pipeFds[0]);
     LinuxEditor editor(instance_, {ZAVRO_EDITOR_HELPER, 30000, 5000});
     std::string error;
-    if (!editor.Attach(parent_, error)) _exit(1);
+    if (!editor.Attach(Parent(), error)) _exit(1);
     PumpEditor(editor, 30, [&] { return editor.PageLoaded(); });
     const pid_t helper = editor.HelperPid();
     if (write(pipeFds[1], &helper, sizeof helper) != sizeof helper) _exit(1);

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "plugin/framework/linux/EditorSize.h"
+#include "plugin/framework/EditorSize.h"
 
 namespace zavro::framework::linux_editor {
 

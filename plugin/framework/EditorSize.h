@@ -1,11 +1,13 @@
 #pragma once
-// The editor's size rules: the configuration's default size, kept within its limits. Pure, any
-// thread. A limit of 0 means "none" on that side; a configuration whose minimum exceeds its
-// maximum is read with the maximum raised to the minimum.
+// The editor's size rules, for every platform's editor and the format adapters that answer a
+// host's size questions: the configuration's default size, and any size kept within its limits.
+// Pure, any thread. Sizes are the host's pixels. A limit of 0 means "none" on that side (windows
+// stop at 32768 pixels then); a configuration whose minimum exceeds its maximum is read with the
+// maximum raised to the minimum.
 
 #include "plugin/framework/Config.h"
 
-namespace zavro::framework::linux_editor {
+namespace zavro::framework {
 
 struct EditorSize {
   int width = 0;
@@ -20,4 +22,4 @@ EditorSize DefaultEditorSize(const Config& config);
 // `wanted` moved into the limits. Without host resizing every size answers the default size.
 EditorSize ConstrainEditorSize(const Config& config, EditorSize wanted);
 
-}  // namespace zavro::framework::linux_editor
+}  // namespace zavro::framework

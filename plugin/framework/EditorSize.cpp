@@ -1,13 +1,13 @@
-#include "plugin/framework/linux/EditorSize.h"
+#include "plugin/framework/EditorSize.h"
 
 #include <algorithm>
 
-namespace zavro::framework::linux_editor {
+namespace zavro::framework {
 namespace {
 
 int Within(int value, int lo, int hi) {
   lo = std::max(lo, 1);
-  if (hi <= 0) hi = 1 << 15;  // no maximum: X11 windows stop at 32767
+  if (hi <= 0) hi = 1 << 15;  // no maximum
   hi = std::max(hi, lo);
   return std::clamp(value, lo, hi);
 }
@@ -25,4 +25,4 @@ EditorSize ConstrainEditorSize(const Config& c, EditorSize wanted) {
   return {Within(wanted.width, c.minWidth, c.maxWidth), Within(wanted.height, c.minHeight, c.maxHeight)};
 }
 
-}  // namespace zavro::framework::linux_editor
+}  // namespace zavro::framework
