@@ -1,28 +1,7 @@
-// zavro-editor-helper: shows the plug-in's editor page inside the host's window, out of the host's
-// process. The plug-in starts it (see plugin/framework/linux/EditorHelper.h) because GTK 3 and
-// WebKitGTK must never be loaded into a host that runs a toolkit of its own.
-//
-//   zavro-editor-helper --fd N --window XID --width W --height H [--no-sandbox]
-//
-// fd N is the helper's end of a socketpair; both sides write one compact JSON object per line
-// (the whole protocol is in plugin/framework/linux/HelperProtocol.h). XID is the plug-in's child
-// window that the GtkPlug embeds into; 0 starts the helper unembedded (a pre-started helper that
-// loads its page and waits for an "embed" line). The helper stays generic: it forwards the page's
-// posts as text and evaluates whatever script it is given.
-//
-// It quits on a "quit" line, at the end of its socket (the plug-in or the host went away), and when
-// its window is destroyed with the host's. Nothing is written to the user's home: the web context
-// is ephemeral, and what the toolkits keep on disk anyway (caches, settings, the sandbox's run-time
-// files) goes into a private folder under /tmp that the helper removes when it quits.
-//
-// Developer probe: when ZAVRO_EDITOR_PROBE names a Unix socket, the helper connects to it and
-// answers {"id":N,"js":SCRIPT} with {"id":N,"value":TEXT|null}, and reports {"event":"loaded"},
-// {"event":"painted"}, {"event":"page","text":...} and {"event":"eval","js":...} (each script the
-// plug-in sent, as it arrived). Our headless host reads the page this way.
+#include "plugin/webview-helper/EditorHelper.h"
 
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
-#include <webkit2/webkit2.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
@@ -30,21 +9,18 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include <errno.h>
 #include <ftw.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
-
+namespace zavro::helper {
 namespace {
 
-using Json = nlohmann::json;
+using namespace framework::linux_editor;
 
 // Defined before any page script runs: the page's send function posts its message as JSON text,
 // and the page reports its first painted frame once loaded.
@@ -59,9 +35,13 @@ constexpr char kUserScript[] = R"JS((function () {
   });
 })();)JS";
 
+// Asks the page for its next painted frame (after a pre-started helper is shown).
+constexpr char kNextPaint[] = R"JS(requestAnimationFrame(function () { requestAnimationFrame(function () {
+  window.webkit.messageHandlers.zavroPainted.postMessage("painted"); }); });)JS";
+
 struct Helper {
   int fd = -1;
-  std::string in;
+  LineBuffer in;
   GtkWidget* plug = nullptr;
   WebKitWebView* view = nullptr;
   std::string loadedPath;
@@ -69,8 +49,7 @@ struct Helper {
   bool scroll = true;
   int width = 640, height = 420;
   bool embedded = false;  // a pre-started helper reports its page only once it is shown
-  int probeFd = -1;
-  std::string probeIn;
+  PageWatcher* watcher = nullptr;
 };
 
 Helper g;
@@ -97,26 +76,15 @@ void RemovePrivateFolders() {
        FTW_DEPTH | FTW_PHYS);
 }
 
-void ConnectProbe();
-
-// Asks the page for its next painted frame (after a pre-started helper is shown).
-constexpr char kPaintProbe[] = R"JS(requestAnimationFrame(function () { requestAnimationFrame(function () {
-  window.webkit.messageHandlers.zavroPainted.postMessage("painted"); }); });)JS";
-
-void WriteAll(int fd, const std::string& text) {
+void Send(const std::string& line) {
   size_t off = 0;
-  while (fd >= 0 && off < text.size()) {
-    const ssize_t n = send(fd, text.data() + off, text.size() - off, MSG_NOSIGNAL);
+  while (g.fd >= 0 && off < line.size()) {
+    const ssize_t n = send(g.fd, line.data() + off, line.size() - off, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     off += static_cast<size_t>(n);
   }
-}
-
-void Send(const Json& line) { WriteAll(g.fd, line.dump(-1, ' ', true, Json::error_handler_t::replace) + "\n"); }
-
-void Probe(const Json& line) {
-  if (g.probeFd >= 0) WriteAll(g.probeFd, line.dump(-1, ' ', true, Json::error_handler_t::replace) + "\n");
+  if (g.watcher) g.watcher->Sent(line);
 }
 
 void Quit() {
@@ -135,6 +103,10 @@ Window PlugXid() {
   return w ? GDK_WINDOW_XID(w) : 0;
 }
 
+void Evaluate(const char* script, gssize length = -1) {
+  webkit_web_view_evaluate_javascript(g.view, script, length, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 void ApplySize() {
   gtk_widget_set_size_request(GTK_WIDGET(g.view), g.width, g.height);
   // An embedded plug ignores gtk_window_resize: resize its X window directly.
@@ -143,125 +115,91 @@ void ApplySize() {
 
 void ApplyScroll() {
   if (!g.loaded) return;
-  const char* js = g.scroll ? "document.documentElement.style.overflow='';"
-                            : "document.documentElement.style.overflow='hidden';";
-  webkit_web_view_evaluate_javascript(g.view, js, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  Evaluate(g.scroll ? "document.documentElement.style.overflow='';"
+                    : "document.documentElement.style.overflow='hidden';");
 }
 
-void OnProbeResult(GObject* source, GAsyncResult* result, gpointer data) {
-  const int64_t id = GPOINTER_TO_SIZE(data);
-  GError* error = nullptr;
-  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  Json reply = {{"id", id}, {"value", nullptr}};
-  if (value) {
-    if (!jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
-      char* text = jsc_value_to_string(value);
-      reply["value"] = text ? text : "";
-      g_free(text);
-    }
-    g_object_unref(value);
-  } else if (error) {
-    reply["error"] = error->message;
-    g_error_free(error);
+void Shown() {
+  g.embedded = true;
+  if (g.watcher) g.watcher->Shown(g.view);
+}
+
+void Load(const std::string& path) {
+  if (path == g.loadedPath && g.loaded) {
+    Send(LoadedLine());  // a pre-started helper has the page already
+    return;
   }
-  Probe(reply);
+  g.loadedPath = path;
+  g.loaded = false;
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  if (uri) webkit_web_view_load_uri(g.view, uri);
+  g_free(uri);
+}
+
+// A pre-started helper moves its whole plug into the editor's window (moving only the web view
+// between windows would not repaint).
+void Embed(const HelperCommand& c) {
+  g.width = c.width;
+  g.height = c.height;
+  // Into the window first, then shown: mapped before, it would flash up on the desktop.
+  Display* dpy = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  XReparentWindow(dpy, PlugXid(), static_cast<Window>(c.window), 0, 0);
+  gtk_widget_show_all(g.plug);
+  ApplySize();
+  XMapWindow(dpy, PlugXid());
+  XFlush(dpy);
+  Shown();
+  Send(ReadyLine(PlugXid()));
+  if (g.loaded) {
+    Send(LoadedLine());
+    Evaluate(kNextPaint);
+  }
 }
 
 void HandleLine(const std::string& text) {
-  const Json line = Json::parse(text, nullptr, false);
-  if (!line.is_object() || !line.contains("t") || !line["t"].is_string()) return;
-  const std::string t = line["t"].get<std::string>();
-  auto str = [&](const char* key) {
-    return line.contains(key) && line[key].is_string() ? line[key].get<std::string>() : std::string();
-  };
-  auto num = [&](const char* key, int fallback) {
-    return line.contains(key) && line[key].is_number_integer() ? line[key].get<int>() : fallback;
-  };
-  if (t == "quit") {
-    Quit();
-  } else if (t == "eval") {
-    const std::string js = str("js");
-    Probe({{"event", "eval"}, {"js", js}});
-    if (g.loaded) webkit_web_view_evaluate_javascript(g.view, js.c_str(), static_cast<gssize>(js.size()), nullptr,
-                                                      nullptr, nullptr, nullptr, nullptr);
-  } else if (t == "load") {
-    const std::string path = str("path");
-    if (path.empty() || path[0] != '/') return;
-    if (path == g.loadedPath && g.loaded) {
-      Send({{"t", "loaded"}});  // a pre-started helper has the page already
-      return;
-    }
-    g.loadedPath = path;
-    g.loaded = false;
-    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-    if (uri) webkit_web_view_load_uri(g.view, uri);
-    g_free(uri);
-  } else if (t == "scroll") {
-    g.scroll = line.contains("on") && line["on"].is_boolean() && line["on"].get<bool>();
-    ApplyScroll();
-  } else if (t == "size") {
-    g.width = num("w", g.width);
-    g.height = num("h", g.height);
-    ApplySize();
-  } else if (t == "embed") {
-    // A pre-started helper moves its whole plug into the editor's window (moving only the web view
-    // between windows would not repaint).
-    const Window parent = static_cast<Window>(line.contains("window") && line["window"].is_number_unsigned()
-                                                  ? line["window"].get<uint64_t>() : 0);
-    g.width = num("w", g.width);
-    g.height = num("h", g.height);
-    if (parent == 0) return;
-    // Into the window first, then shown: mapped before, it would flash up on the desktop.
-    Display* dpy = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-    XReparentWindow(dpy, PlugXid(), parent, 0, 0);
-    gtk_widget_show_all(g.plug);
-    ApplySize();
-    XMapWindow(dpy, PlugXid());
-    XFlush(dpy);
-    g.embedded = true;
-    ConnectProbe();
-    Send({{"t", "ready"}, {"xid", static_cast<uint64_t>(PlugXid())}});
-    if (g.loaded) {
-      Send({{"t", "loaded"}});
-      Probe({{"event", "loaded"}});
-      webkit_web_view_evaluate_javascript(g.view, kPaintProbe, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-    }
+  using K = HelperCommand::Kind;
+  const HelperCommand c = DecodeHelperCommand(text);
+  if (g.watcher && c.kind != K::Unknown) g.watcher->Received(c);
+  switch (c.kind) {
+    case K::Quit:
+      Quit();
+      break;
+    case K::Eval:
+      if (g.loaded) Evaluate(c.text.c_str(), static_cast<gssize>(c.text.size()));
+      break;
+    case K::Load:
+      Load(c.text);
+      break;
+    case K::Scroll:
+      g.scroll = c.on;
+      ApplyScroll();
+      break;
+    case K::Size:
+      g.width = c.width;
+      g.height = c.height;
+      ApplySize();
+      break;
+    case K::Embed:
+      Embed(c);
+      break;
+    case K::Unknown:
+      break;
   }
 }
 
-// Splits `buffer` into lines; each complete one goes to `handle`.
-template <typename Handle>
-bool ReadLines(int fd, std::string& buffer, Handle handle) {
-  char chunk[65536];
-  const ssize_t n = read(fd, chunk, sizeof chunk);
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
-  if (n <= 0) return false;
-  buffer.append(chunk, static_cast<size_t>(n));
-  size_t start = 0;
-  for (size_t nl; (nl = buffer.find('\n', start)) != std::string::npos; start = nl + 1) handle(buffer.substr(start, nl - start));
-  buffer.erase(0, start);
-  return true;
-}
-
 gboolean OnSocket(gint fd, GIOCondition condition, gpointer) {
-  if ((condition & G_IO_IN) && ReadLines(fd, g.in, HandleLine)) return G_SOURCE_CONTINUE;
-  if (!(condition & G_IO_IN) && !(condition & (G_IO_HUP | G_IO_ERR))) return G_SOURCE_CONTINUE;
+  if (condition & G_IO_IN) {
+    char chunk[65536];
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return G_SOURCE_CONTINUE;
+    if (n > 0) {
+      for (const std::string& line : g.in.Append(std::string_view(chunk, static_cast<size_t>(n)))) HandleLine(line);
+      return G_SOURCE_CONTINUE;
+    }
+  } else if (!(condition & (G_IO_HUP | G_IO_ERR))) {
+    return G_SOURCE_CONTINUE;
+  }
   Quit();  // end of file: the plug-in closed the editor or its process is gone
-  return G_SOURCE_REMOVE;
-}
-
-gboolean OnProbe(gint fd, GIOCondition, gpointer) {
-  const bool open = ReadLines(fd, g.probeIn, [](const std::string& text) {
-    const Json req = Json::parse(text, nullptr, false);
-    if (!req.is_object() || !req.contains("js") || !req["js"].is_string()) return;
-    const int64_t id = req.contains("id") && req["id"].is_number_integer() ? req["id"].get<int64_t>() : 0;
-    const std::string js = req["js"].get<std::string>();
-    webkit_web_view_evaluate_javascript(g.view, js.c_str(), static_cast<gssize>(js.size()), nullptr, nullptr, nullptr,
-                                        OnProbeResult, GSIZE_TO_POINTER(id));
-  });
-  if (open) return G_SOURCE_CONTINUE;
-  close(g.probeFd);
-  g.probeFd = -1;
   return G_SOURCE_REMOVE;
 }
 
@@ -270,33 +208,25 @@ void OnPageMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gp
   if (!value || !jsc_value_is_string(value)) return;
   char* text = jsc_value_to_string(value);
   if (!text) return;
-  if (!g.embedded) {  // nobody to tell yet; the plug-in sends its state when the page is shown
-    g_free(text);
-    return;
-  }
-  Send({{"t", "page"}, {"text", text}});
-  Probe({{"event", "page"}, {"text", text}});
+  // Before it is shown nobody is there to tell; the plug-in sends its state when the page is shown.
+  if (g.embedded) Send(PageLine(text));
   g_free(text);
 }
 
 void OnPainted(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
-  if (!g.embedded) return;
-  Send({{"t", "painted"}});
-  Probe({{"event", "painted"}});
+  if (g.embedded) Send(PaintedLine());
 }
 
 void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   g.loaded = true;
   ApplyScroll();
-  if (!g.embedded) return;  // told when shown
-  Send({{"t", "loaded"}});
-  Probe({{"event", "loaded"}});
+  if (g.embedded) Send(LoadedLine());  // otherwise told when shown
 }
 
 // The web process died: the plug-in shows its notice once the helper is gone.
 void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer) {
-  Send({{"t", "crashed"}});
+  Send(CrashedLine());
   Quit();
 }
 
@@ -310,46 +240,7 @@ gboolean OnButtonPress(GtkWidget*, GdkEventButton*, gpointer) {
   return FALSE;
 }
 
-void ConnectProbe() {
-  if (g.probeFd >= 0) return;
-  const char* path = getenv("ZAVRO_EDITOR_PROBE");
-  if (!path || !*path || strlen(path) >= sizeof(sockaddr_un::sun_path)) return;
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strcpy(addr.sun_path, path);
-  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    if (fd >= 0) close(fd);
-    return;
-  }
-  g.probeFd = fd;
-  g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), OnProbe, nullptr);
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  long long window = -1;
-  bool sandbox = true;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
-    if (a == "--no-sandbox") sandbox = false;
-    else if (a == "--fd" && v) g.fd = std::atoi(v), ++i;
-    else if (a == "--window" && v) window = std::atoll(v), ++i;
-    else if (a == "--width" && v) g.width = std::atoi(v), ++i;
-    else if (a == "--height" && v) g.height = std::atoi(v), ++i;
-  }
-  if (g.fd < 0 || window < 0) {
-    std::fprintf(stderr, "usage: zavro-editor-helper --fd N --window XID [--width W --height H] [--no-sandbox]\n");
-    return 2;
-  }
-  std::signal(SIGPIPE, SIG_IGN);
-  UsePrivateFolders();
-  gdk_set_allowed_backends("x11");
-  if (!gtk_init_check(&argc, &argv)) return 3;
-  XSetErrorHandler(IgnoreXError);
-
+WebKitWebView* MakeView(bool sandbox) {
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
   // The page is our own local file; the sandbox is only a second wall, and it cannot start in
   // some sessions (a D-Bus address without its socket), where the plug-in retries without it.
@@ -365,23 +256,51 @@ int main(int argc, char** argv) {
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 
-  g.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
-                                        nullptr));
-  WebKitSettings* settings = webkit_web_view_get_settings(g.view);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                            content, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  g_signal_connect(g.view, "load-changed", G_CALLBACK(OnLoadChanged), nullptr);
-  g_signal_connect(g.view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), nullptr);
-  g_signal_connect(g.view, "button-press-event", G_CALLBACK(OnButtonPress), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), nullptr);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(OnButtonPress), nullptr);
+  return view;
+}
 
+}  // namespace
+
+int RunEditorHelper(int argc, char** argv, PageWatcher* watcher) {
+  long long window = -1;
+  bool sandbox = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (a == "--no-sandbox") sandbox = false;
+    else if (a == "--fd" && v) g.fd = std::atoi(v), ++i;
+    else if (a == "--window" && v) window = std::atoll(v), ++i;
+    else if (a == "--width" && v) g.width = std::atoi(v), ++i;
+    else if (a == "--height" && v) g.height = std::atoi(v), ++i;
+  }
+  if (g.fd < 0 || window < 0) {
+    std::fprintf(stderr, "usage: zavro-editor-helper --fd N --window XID [--width W --height H] [--no-sandbox]\n");
+    return 2;
+  }
+  g.watcher = watcher;
+  std::signal(SIGPIPE, SIG_IGN);
+  UsePrivateFolders();
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(&argc, &argv)) return 3;
+  XSetErrorHandler(IgnoreXError);
+
+  g.view = MakeView(sandbox);
   g.plug = gtk_plug_new(static_cast<Window>(window));
   g_signal_connect(g.plug, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { Quit(); }), nullptr);
   gtk_container_add(GTK_CONTAINER(g.plug), GTK_WIDGET(g.view));
   if (window != 0) {
-    g.embedded = true;
     gtk_widget_show_all(g.plug);
     ApplySize();
-    Send({{"t", "ready"}, {"xid", static_cast<uint64_t>(PlugXid())}});
+    Shown();
+    Send(ReadyLine(PlugXid()));
   } else {
     gtk_widget_realize(g.plug);  // unembedded and unmapped until "embed"
     gtk_widget_set_size_request(GTK_WIDGET(g.view), g.width, g.height);
@@ -389,10 +308,11 @@ int main(int argc, char** argv) {
   }
 
   g_unix_fd_add(g.fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), OnSocket, nullptr);
-  if (g.embedded) ConnectProbe();
   gtk_main();
   // Leave at once: tearing WebKit down is slow and there is nothing to save. Its web processes
   // end when their connection to this process closes.
   RemovePrivateFolders();
   _exit(0);
 }
+
+}  // namespace zavro::helper

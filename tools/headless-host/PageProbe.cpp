@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/Json.h"
+#include "plugin/webview-helper/testing/ProbeProtocol.h"
 
 namespace zavro::host {
 
@@ -27,7 +27,7 @@ PageProbe* PageProbe::Get() {
       delete p;
       return nullptr;
     }
-    setenv("ZAVRO_EDITOR_PROBE", p->path_.c_str(), 1);
+    setenv(helper::kProbeVariable, p->path_.c_str(), 1);
     std::atexit([] { if (PageProbe* q = Get()) unlink(q->path_.c_str()); });
     return p;
   }();
@@ -74,20 +74,33 @@ void PageProbe::Poll() {
 }
 
 void PageProbe::HandleLine(const std::string& line) {
-  const Json v = ParseJson(line);
-  const std::string event = StringField(v, "event");
-  if (event == "loaded") ++loaded_;
-  else if (event == "painted" && painted_++ == 0) paintedAt_ = std::chrono::steady_clock::now();
-  else if (event == "page") pageTexts_.push_back(StringField(v, "text"));
-  else if (event == "eval") scripts_.push_back(StringField(v, "js"));
-  const Json id = AnyField(v, "id");
-  if (id.is_number_integer()) results_[id.get<int64_t>()] = StringField(v, "value");
+  using K = helper::ProbeMessage::Kind;
+  const helper::ProbeMessage m = helper::DecodeProbeMessage(line);
+  switch (m.kind) {
+    case K::Result:
+      results_[m.id] = m.text;
+      break;
+    case K::Loaded:
+      ++loaded_;
+      break;
+    case K::Painted:
+      if (painted_++ == 0) paintedAt_ = std::chrono::steady_clock::now();
+      break;
+    case K::Page:
+      pageTexts_.push_back(m.text);
+      break;
+    case K::Eval:
+      scripts_.push_back(m.text);
+      break;
+    case K::Unknown:
+      break;
+  }
 }
 
 int64_t PageProbe::Evaluate(const std::string& script) {
   const int64_t id = nextId_++;
   if (connFd_ < 0) return id;
-  const std::string line = DumpJson(Json{{"id", id}, {"js", script}}, true) + "\n";
+  const std::string line = helper::ProbeEvalLine(id, script);
   size_t off = 0;
   while (off < line.size()) {
     const ssize_t n = send(connFd_, line.data() + off, line.size() - off, MSG_NOSIGNAL);

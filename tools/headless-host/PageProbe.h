@@ -1,8 +1,10 @@
 #pragma once
-// Reads the editor's page from outside: the helper program connects to this process's probe
-// socket when ZAVRO_EDITOR_PROBE names it (the plug-in passes that variable through to its
-// helper), evaluates the scripts sent here and reports its page's events. Nothing of this goes
-// through the plug-in, so what the probe sees is what the page shows.
+// Reads the editor's page from outside: the test bundle's helper program connects to this
+// process's probe socket when ZAVRO_EDITOR_PROBE names it (the plug-in passes our own variables
+// through to its helper), evaluates the scripts sent here and reports its page's events
+// (plugin/webview-helper/testing/ProbeProtocol.h). Nothing of this goes through the plug-in, so
+// what the probe sees is what the page shows. The shipped bundle's helper has no probe: with it,
+// nothing ever connects here.
 //
 // One probe per process (the variable is set once, before the first editor opens). Each helper
 // that starts connects anew; the probe talks to the newest. Non-blocking: Poll() takes whatever

@@ -1,5 +1,7 @@
 #include "plugin/framework/linux/HelperProtocol.h"
 
+#include <climits>
+
 #include "common/Json.h"
 
 namespace zavro::framework::linux_editor {
@@ -31,7 +33,17 @@ namespace {
 
 std::string Line(const Json& value) { return DumpJson(value, /*ascii=*/true) + "\n"; }
 
+// A field holding a whole number of at least 1 that fits an int.
+bool PositiveInt(const Json& line, const char* key, int& out) {
+  const Json v = AnyField(line, key);
+  if (!v.is_number_integer() || v.get<int64_t>() < 1 || v.get<int64_t>() > INT_MAX) return false;
+  out = static_cast<int>(v.get<int64_t>());
+  return true;
+}
+
 }  // namespace
+
+// ---- Plug-in -> helper --------------------------------------------------------------------------
 
 std::string LoadLine(std::string_view absolutePath) { return Line({{"t", "load"}, {"path", absolutePath}}); }
 std::string EvalLine(std::string_view script) { return Line({{"t", "eval"}, {"js", script}}); }
@@ -42,24 +54,65 @@ std::string EmbedLine(uint64_t window, int width, int height) {
 }
 std::string QuitLine() { return Line({{"t", "quit"}}); }
 
-HelperEvent DecodeHelperLine(std::string_view line) {
-  const Json v = ParseJson(line);
+HelperCommand DecodeHelperCommand(std::string_view text) {
+  using K = HelperCommand::Kind;
+  const Json line = ParseJson(text);
+  const std::string t = StringField(line, "t");
+  HelperCommand c;
+  if (t == "load") {
+    c.text = StringField(line, "path");
+    if (c.text.empty() || c.text[0] != '/') return {};
+    c.kind = K::Load;
+  } else if (t == "eval") {
+    if (!HasString(line, "js")) return {};
+    c.kind = K::Eval;
+    c.text = StringField(line, "js");
+  } else if (t == "scroll") {
+    const Json on = AnyField(line, "on");
+    if (!on.is_boolean()) return {};
+    c.kind = K::Scroll;
+    c.on = on.get<bool>();
+  } else if (t == "size" || t == "embed") {
+    if (!PositiveInt(line, "w", c.width) || !PositiveInt(line, "h", c.height)) return {};
+    if (t == "embed") {
+      const Json window = AnyField(line, "window");
+      if (!window.is_number_unsigned() || window.get<uint64_t>() == 0) return {};
+      c.window = window.get<uint64_t>();
+    }
+    c.kind = t == "size" ? K::Size : K::Embed;
+  } else if (t == "quit") {
+    c.kind = K::Quit;
+  }
+  return c;
+}
+
+// ---- Helper -> plug-in --------------------------------------------------------------------------
+
+std::string ReadyLine(uint64_t xid) { return Line({{"t", "ready"}, {"xid", xid}}); }
+std::string LoadedLine() { return Line({{"t", "loaded"}}); }
+std::string PaintedLine() { return Line({{"t", "painted"}}); }
+std::string PageLine(std::string_view text) { return Line({{"t", "page"}, {"text", text}}); }
+std::string CrashedLine() { return Line({{"t", "crashed"}}); }
+
+HelperEvent DecodeHelperEvent(std::string_view text) {
+  using K = HelperEvent::Kind;
+  const Json line = ParseJson(text);
+  const std::string t = StringField(line, "t");
   HelperEvent e;
-  const std::string t = StringField(v, "t");
   if (t == "ready") {
-    const Json xid = AnyField(v, "xid");
-    if (!xid.is_number_unsigned()) return e;
-    e.kind = HelperEvent::Kind::Ready;
+    const Json xid = AnyField(line, "xid");
+    if (!xid.is_number_unsigned()) return {};
+    e.kind = K::Ready;
     e.xid = xid.get<uint64_t>();
   } else if (t == "loaded") {
-    e.kind = HelperEvent::Kind::Loaded;
+    e.kind = K::Loaded;
   } else if (t == "painted") {
-    e.kind = HelperEvent::Kind::Painted;
+    e.kind = K::Painted;
   } else if (t == "crashed") {
-    e.kind = HelperEvent::Kind::Crashed;
-  } else if (t == "page" && HasString(v, "text")) {
-    e.kind = HelperEvent::Kind::Page;
-    e.text = StringField(v, "text");
+    e.kind = K::Crashed;
+  } else if (t == "page" && HasString(line, "text")) {
+    e.kind = K::Page;
+    e.text = StringField(line, "text");
   }
   return e;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The lines between the plug-in and its editor helper (plugin/webview-helper): one compact JSON
-// object per line ("\n"), over a socketpair, typed by "t". Pure: no OS calls, any thread.
+// object per line ("\n"), over a socketpair, typed by "t". Both sides compile this file (the
+// plug-in's LinuxEditor and the helper program), so every line, its fields and the one length
+// limit are written once. Pure: no OS calls, any thread.
 //
-// Plug-in -> helper                                 Helper -> plug-in
+// Plug-in -> helper (HelperCommand)                 Helper -> plug-in (HelperEvent)
 //   {"t":"load","path":ABSOLUTE}  load the page       {"t":"ready","xid":N}  its plug window exists
 //   {"t":"eval","js":SCRIPT}      run, no result      {"t":"loaded"}         the page finished loading
 //   {"t":"scroll","on":BOOL}                          {"t":"painted"}        its first frame is drawn
@@ -11,6 +13,9 @@
 //                                 (a pre-started     {"t":"crashed"}        the web process died
 //                                 helper moves in)
 //   {"t":"quit"}
+//
+// A line whose type is unknown, or whose fields are missing, of the wrong type or out of range
+// (a relative path, a size below 1, window 0), decodes as Unknown and is ignored.
 //
 // Page messages travel as the text the page passed, still base64 inside: the framework decodes
 // and checks them (Instance::PostPageMessage), so the helper stays generic. Every line is ASCII
@@ -24,15 +29,17 @@
 
 namespace zavro::framework::linux_editor {
 
-// Longest line taken from the helper. A page message is at most 65,536 bytes before base64, so
-// its line stays far below this; a longer line is dropped whole.
-inline constexpr size_t kMaxHelperLine = 1 << 20;
+// The longest line either side sends or takes, without its newline; a longer line is never sent,
+// and one that arrives anyway is dropped whole. The plug-in's longest lines are scripts carrying
+// the app's answers to the page (a link frame is at most 4 MiB, and escaping may grow it several
+// times); a page message is at most 65,536 bytes before base64.
+inline constexpr size_t kMaxLine = 32u << 20;
 
 // Cuts a byte stream into lines of at most `maxLine` bytes (without the newline). Bytes of a line
 // that grows past the limit are discarded up to and including its newline.
 class LineBuffer {
  public:
-  explicit LineBuffer(size_t maxLine = kMaxHelperLine) : maxLine_(maxLine) {}
+  explicit LineBuffer(size_t maxLine = kMaxLine) : maxLine_(maxLine) {}
   // Appends bytes and returns the lines they completed, in order.
   std::vector<std::string> Append(std::string_view bytes);
   // Lines dropped for length so far.
@@ -45,7 +52,9 @@ class LineBuffer {
   size_t dropped_ = 0;
 };
 
-// Lines to the helper, each ending in "\n".
+// ---- Plug-in -> helper --------------------------------------------------------------------------
+
+// The lines, each ending in "\n".
 std::string LoadLine(std::string_view absolutePath);
 std::string EvalLine(std::string_view script);
 std::string ScrollLine(bool on);
@@ -53,7 +62,27 @@ std::string SizeLine(int width, int height);
 std::string EmbedLine(uint64_t window, int width, int height);
 std::string QuitLine();
 
-// One line from the helper.
+struct HelperCommand {
+  enum class Kind { Load, Eval, Scroll, Size, Embed, Quit, Unknown };
+  Kind kind = Kind::Unknown;
+  std::string text;           // Load: the page's absolute path; Eval: the script
+  bool on = false;            // Scroll
+  int width = 0, height = 0;  // Size, Embed
+  uint64_t window = 0;        // Embed
+};
+
+// The helper's reading of a line from the plug-in.
+HelperCommand DecodeHelperCommand(std::string_view line);
+
+// ---- Helper -> plug-in --------------------------------------------------------------------------
+
+// The lines, each ending in "\n".
+std::string ReadyLine(uint64_t xid);
+std::string LoadedLine();
+std::string PaintedLine();
+std::string PageLine(std::string_view text);
+std::string CrashedLine();
+
 struct HelperEvent {
   enum class Kind { Ready, Loaded, Painted, Page, Crashed, Unknown };
   Kind kind = Kind::Unknown;
@@ -61,7 +90,7 @@ struct HelperEvent {
   std::string text;   // Page
 };
 
-// Decodes a line; anything that is not one of the lines above is Unknown.
-HelperEvent DecodeHelperLine(std::string_view line);
+// The plug-in's reading of a line from the helper.
+HelperEvent DecodeHelperEvent(std::string_view line);
 
 }  // namespace zavro::framework::linux_editor

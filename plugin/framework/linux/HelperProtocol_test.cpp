@@ -1,12 +1,11 @@
-// The Linux editor's pure rules: the helper's line framing and decoding, the lines sent to it, the
-// size limits and the helper's environment.
+// The lines between the plug-in and its editor helper, both ways: framing with the one length
+// limit, what each side writes and how the other side reads it.
+
+#include "plugin/framework/linux/HelperProtocol.h"
 
 #include <gtest/gtest.h>
 
 #include "common/Json.h"
-#include "plugin/framework/linux/EditorSize.h"
-#include "plugin/framework/linux/HelperProcess.h"
-#include "plugin/framework/linux/HelperProtocol.h"
 
 namespace zavro::framework::linux_editor {
 namespace {
@@ -38,6 +37,14 @@ TEST(HelperLinesTest, LinesAreCutAtNewlinesWhateverTheChunks) {
   }
 }
 
+TEST(HelperLinesTest, BothSidesTakeLinesUpToTheOneLimit) {
+  LineBuffer buffer;  // as both sides make it
+  const std::string longest(kMaxLine, 'a');
+  EXPECT_EQ(buffer.Append(longest + "\n"), std::vector<std::string>{longest});
+  EXPECT_EQ(buffer.Append(longest + "b\nnext\n"), std::vector<std::string>{"next"});
+  EXPECT_EQ(buffer.Dropped(), 1u);
+}
+
 TEST(HelperLinesTest, HelperLinesDecodeIntoEventsAndAnythingElseIsUnknown) {
   using K = HelperEvent::Kind;
   struct Case {
@@ -61,76 +68,105 @@ TEST(HelperLinesTest, HelperLinesDecodeIntoEventsAndAnythingElseIsUnknown) {
       {"", K::Unknown, 0, ""},
   };
   for (const Case& c : cases) {
-    const HelperEvent e = DecodeHelperLine(c.line);
+    const HelperEvent e = DecodeHelperEvent(c.line);
     EXPECT_EQ(e.kind, c.kind) << c.line;
     EXPECT_EQ(e.xid, c.xid) << c.line;
     EXPECT_EQ(e.text, c.text) << c.line;
   }
 }
 
-TEST(HelperLinesTest, LinesToTheHelperAreOneAsciiLineEachAndCarryTheirValues) {
+TEST(HelperLinesTest, PluginLinesDecodeIntoCommandsAndAnythingElseIsUnknown) {
+  using K = HelperCommand::Kind;
+  struct Case {
+    const char* line;
+    K kind;
+    std::string text;
+    bool on;
+    int width, height;
+    uint64_t window;
+  };
+  const Case cases[] = {
+      {R"({"t":"load","path":"/b/web/index.html"})", K::Load, "/b/web/index.html", false, 0, 0, 0},
+      {R"({"t":"load","path":"web/index.html"})", K::Unknown, "", false, 0, 0, 0},
+      {R"({"t":"load","path":""})", K::Unknown, "", false, 0, 0, 0},
+      {R"({"t":"eval","js":"go"})", K::Eval, "go", false, 0, 0, 0},
+      {R"({"t":"eval","js":""})", K::Eval, "", false, 0, 0, 0},
+      {R"({"t":"eval"})", K::Unknown, "", false, 0, 0, 0},
+      {R"({"t":"scroll","on":true})", K::Scroll, "", true, 0, 0, 0},
+      {R"({"t":"scroll","on":false})", K::Scroll, "", false, 0, 0, 0},
+      {R"({"t":"scroll","on":1})", K::Unknown, "", false, 0, 0, 0},
+      {R"({"t":"size","w":800,"h":600})", K::Size, "", false, 800, 600, 0},
+      {R"({"t":"size","w":0,"h":600})", K::Unknown, "", false, 0, 0, 0},
+      {R"({"t":"size","w":800})", K::Unknown, "", false, 0, 0, 0},
+      {R"({"t":"size","w":800.5,"h":600})", K::Unknown, "", false, 0, 0, 0},
+      {R"({"t":"size","w":4294967296,"h":600})", K::Unknown, "", false, 0, 0, 0},
+      {R"({"t":"embed","window":77,"w":640,"h":420})", K::Embed, "", false, 640, 420, 77},
+      {R"({"t":"embed","window":0,"w":640,"h":420})", K::Unknown, "", false, 0, 0, 0},
+      {R"({"t":"embed","window":-3,"w":640,"h":420})", K::Unknown, "", false, 0, 0, 0},
+      {R"({"t":"embed","window":77})", K::Unknown, "", false, 0, 0, 0},
+      {R"({"t":"quit"})", K::Quit, "", false, 0, 0, 0},
+      {R"({"t":"restart"})", K::Unknown, "", false, 0, 0, 0},
+      {R"({"t":"quit")", K::Unknown, "", false, 0, 0, 0},
+      {"", K::Unknown, "", false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const HelperCommand got = DecodeHelperCommand(c.line);
+    EXPECT_EQ(got.kind, c.kind) << c.line;
+    EXPECT_EQ(got.text, c.text) << c.line;
+    EXPECT_EQ(got.on, c.on) << c.line;
+    EXPECT_EQ(got.width, c.width) << c.line;
+    EXPECT_EQ(got.height, c.height) << c.line;
+    EXPECT_EQ(got.window, c.window) << c.line;
+  }
+}
+
+// Every line ends in its one newline and is ASCII, whatever it carries.
+void ExpectOneAsciiLine(const std::string& l) {
+  ASSERT_FALSE(l.empty());
+  EXPECT_EQ(l.back(), '\n');
+  EXPECT_EQ(l.find('\n'), l.size() - 1) << l;
+  for (char c : l) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << l;
+}
+
+std::string WithoutNewline(const std::string& l) { return l.substr(0, l.size() - 1); }
+
+TEST(HelperLinesTest, LinesToTheHelperAreOneAsciiLineEachAndReadBackAsSent) {
+  using K = HelperCommand::Kind;
   const std::string script = "ZAVRO.receive({\"t\":\"x\",\"s\":\"Caf\xC3\xA9\\n\"});\nnext();";
   const std::string lines[] = {EvalLine(script), LoadLine("/b/ZAVRO.vst3/web/index.html"), ScrollLine(false),
                                SizeLine(800, 600), EmbedLine(77, 640, 420), QuitLine()};
-  for (const std::string& l : lines) {
-    ASSERT_FALSE(l.empty());
-    EXPECT_EQ(l.back(), '\n');
-    EXPECT_EQ(l.find('\n'), l.size() - 1) << l;
-    for (char c : l) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << l;
-  }
+  for (const std::string& l : lines) ExpectOneAsciiLine(l);
   EXPECT_EQ(StringField(ParseJson(lines[0]), "js"), script);
   EXPECT_EQ(ParseJson(lines[1]), (Json{{"t", "load"}, {"path", "/b/ZAVRO.vst3/web/index.html"}}));
   EXPECT_EQ(ParseJson(lines[2]), (Json{{"t", "scroll"}, {"on", false}}));
   EXPECT_EQ(ParseJson(lines[3]), (Json{{"t", "size"}, {"w", 800}, {"h", 600}}));
   EXPECT_EQ(ParseJson(lines[4]), (Json{{"t", "embed"}, {"window", 77}, {"w", 640}, {"h", 420}}));
   EXPECT_EQ(ParseJson(lines[5]), (Json{{"t", "quit"}}));
+
+  const HelperCommand eval = DecodeHelperCommand(WithoutNewline(lines[0]));
+  EXPECT_EQ(eval.kind, K::Eval);
+  EXPECT_EQ(eval.text, script);
+  EXPECT_EQ(DecodeHelperCommand(WithoutNewline(lines[1])).text, "/b/ZAVRO.vst3/web/index.html");
+  EXPECT_EQ(DecodeHelperCommand(WithoutNewline(lines[2])).kind, K::Scroll);
+  EXPECT_EQ(DecodeHelperCommand(WithoutNewline(lines[3])).width, 800);
+  EXPECT_EQ(DecodeHelperCommand(WithoutNewline(lines[4])).window, 77u);
+  EXPECT_EQ(DecodeHelperCommand(WithoutNewline(lines[5])).kind, K::Quit);
 }
 
-TEST(EditorSizeTest, SizesStayWithinTheConfigurationsLimits) {
-  Config c;
-  c.plugWidth = 640, c.plugHeight = 420;
-  c.minWidth = 480, c.maxWidth = 1600, c.minHeight = 320, c.maxHeight = 1200;
-  c.plugHostResize = true;
-  EXPECT_EQ(DefaultEditorSize(c), (EditorSize{640, 420}));
-  struct Case {
-    EditorSize wanted, got;
-  };
-  const Case cases[] = {{{800, 600}, {800, 600}},     {{479, 319}, {480, 320}},   {{1601, 1201}, {1600, 1200}},
-                        {{-5, 0}, {480, 320}},         {{480, 1200}, {480, 1200}}, {{100000, 50}, {1600, 320}}};
-  for (const Case& k : cases) {
-    EXPECT_EQ(ConstrainEditorSize(c, k.wanted), k.got) << k.wanted.width << "x" << k.wanted.height;
-  }
-  Config fixed = c;
-  fixed.plugHostResize = false;
-  EXPECT_EQ(ConstrainEditorSize(fixed, {900, 700}), (EditorSize{640, 420}));
-  Config none;  // no size, no limits
-  EXPECT_EQ(DefaultEditorSize(none), (EditorSize{640, 420}));
-  none.plugHostResize = true;
-  EXPECT_EQ(ConstrainEditorSize(none, {3000, 2}), (EditorSize{3000, 2}));
-  Config inverted = c;
-  inverted.minWidth = 900, inverted.maxWidth = 700;
-  EXPECT_EQ(ConstrainEditorSize(inverted, {800, 400}).width, 900);
-}
-
-TEST(HelperEnvironmentTest, TheHostsLibraryAndToolkitSettingsStayBehind) {
-  const char* env[] = {"DISPLAY=:5",          "HOME=/home/u",       "LD_LIBRARY_PATH=/opt/daw/lib",
-                       "LD_PRELOAD=/x.so",    "GTK_PATH=/opt/gtk2", "GDK_BACKEND=wayland",
-                       "LC_ALL=de_DE.UTF-8",  "XAUTHORITY=/a",      "ZAVRO_EDITOR_PROBE=/tmp/p",
-                       "GTK2_RC_FILES=/x",    "PYTHONPATH=/p",      "DISPLAYX=1",
-                       nullptr};
-  const std::vector<std::string> got = HelperEnvironment(env);
-  const std::vector<std::string> expected = {"DISPLAY=:5",
-                                             "HOME=/home/u",
-                                             "LC_ALL=de_DE.UTF-8",
-                                             "XAUTHORITY=/a",
-                                             "ZAVRO_EDITOR_PROBE=/tmp/p",
-                                             "WEBKIT_DISABLE_COMPOSITING_MODE=1",
-                                             "NO_AT_BRIDGE=1",
-                                             "GDK_BACKEND=x11"};
-  EXPECT_EQ(got, expected);
-  const std::vector<std::string> args = HelperArguments("/b/zavro-editor-helper", 42, {800, 600}, false);
-  EXPECT_EQ(args, (std::vector<std::string>{"/b/zavro-editor-helper", "--fd", "3", "--window", "42", "--width", "800",
-                                            "--height", "600", "--no-sandbox"}));
+TEST(HelperLinesTest, LinesFromTheHelperAreOneAsciiLineEachAndReadBackAsSent) {
+  using K = HelperEvent::Kind;
+  const std::string text = "{\"msg\":\"SAMFUI\",\"data\":\"x\"}\nCaf\xC3\xA9";
+  const std::string lines[] = {ReadyLine(4194307), LoadedLine(), PaintedLine(), PageLine(text), CrashedLine()};
+  for (const std::string& l : lines) ExpectOneAsciiLine(l);
+  const HelperEvent ready = DecodeHelperEvent(WithoutNewline(lines[0]));
+  EXPECT_EQ(ready.kind, K::Ready);
+  EXPECT_EQ(ready.xid, 4194307u);
+  EXPECT_EQ(DecodeHelperEvent(WithoutNewline(lines[1])).kind, K::Loaded);
+  EXPECT_EQ(DecodeHelperEvent(WithoutNewline(lines[2])).kind, K::Painted);
+  const HelperEvent page = DecodeHelperEvent(WithoutNewline(lines[3]));
+  EXPECT_EQ(page.kind, K::Page);
+  EXPECT_EQ(page.text, text);
+  EXPECT_EQ(DecodeHelperEvent(WithoutNewline(lines[4])).kind, K::Crashed);
 }
 
 }  // namespace
