@@ -1,4 +1,6 @@
-// bench_editor: how fast the editor shows its page, and what its helper costs.
+// bench_editor: how fast the editor shows its page, and what its helper costs. The page is read
+// through the page probe, which only the test bundle's helper has; the rest of that helper, and the
+// plug-in's side, are what ships.
 //
 //   cold        createView and attached() at once: the helper starts, then loads the page
 //   pre-started createView, 3 s of the host's loop, then attached(): the pre-started helper has
@@ -101,8 +103,8 @@ int main() {
     return 1;
   }
   PageProbe::Get();  // sets its variable before any plug-in thread runs
-  const ScanResult scan = ScanBundle(ZAVRO_BUNDLE, "Ardour");
-  std::unique_ptr<BundleModule> module = scan.ok ? BundleModule::Open(ZAVRO_BUNDLE, error) : nullptr;
+  const ScanResult scan = ScanBundle(ZAVRO_TEST_BUNDLE, "Ardour");
+  std::unique_ptr<BundleModule> module = scan.ok ? BundleModule::Open(ZAVRO_TEST_BUNDLE, error) : nullptr;
   HostContext host("Ardour");
   std::unique_ptr<PluginInstance> plugin =
       module ? PluginInstance::Create(*module, scan.classes.front().info.cid, host, error) : nullptr;

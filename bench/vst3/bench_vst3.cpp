@@ -5,10 +5,11 @@
 // 32-bit block; once into the same buffer every time, and once into a fresh slot of a ring that a
 // consumer thread reads, as the plug-in's blocks are.
 //
-// Two plug-in cases: the live gate closed (a plain instance), and open: a second instance linked to
-// the reference desktop app, run in this process on the plug-in's bridge folder (AppLink), which
-// asks for live audio as soon as the plug-in connects; the plug-in's link thread then drains the
-// live ring while the benchmark runs. Every case runs in bursts of 128 callbacks with a pause
+// Two plug-in cases, both through the bundle that ships: the live gate closed (a plain instance),
+// and open: a second instance linked to the reference desktop app, run in this process on the
+// plug-in's bridge folder (AppLink), which asks for live audio as soon as the plug-in connects; the
+// plug-in's link thread then drains the live ring while the benchmark runs. The gate is known open
+// once the app's message log shows live audio (only the second instance ever links). Every case runs in bursts of 128 callbacks with a pause
 // between them, which the open case needs for the link thread to catch up, so that every measured
 // callback really hands its blocks over (the ring holds 512).
 //
@@ -33,8 +34,8 @@
 #include <vector>
 
 #include "common/Json.h"
+#include "common/testing/TempDir.h"
 #include "tools/headless-host/AppLink.h"
-#include "tools/headless-host/EditorProbe.h"
 #include "tools/headless-host/PluginInstance.h"
 
 namespace {
@@ -136,7 +137,6 @@ class HandoffFloor {
 // The loaded module with two started instances: `closed` never streams, `open` streams to the app.
 struct Loaded {
   bool Open() {
-    EnableTestHooks();
     std::string error;
     module = BundleModule::Open(ZAVRO_BUNDLE, error);
     if (module) {
@@ -161,30 +161,27 @@ struct Loaded {
     if (p && !p->Start(config, error)) p.reset();
     return p;
   }
-  // Feeds `open` at about real-time pace until its editor state says "live" (or `seconds` pass).
-  bool WaitForLive(double seconds) {
-    if (open->TestHooks() == nullptr || open->TestHooks()->openEditor(&probe) != kResultOk) return false;
-    open->TestHooks()->pageLoaded();
+  // Feeds `open` at about real-time pace until `app` logs live audio from it (or `seconds` pass).
+  bool WaitForLive(const AppLink& app, double seconds) {
     HostBlock b;
+    const std::string log = app.OutDir() + "/messages.jsonl";
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
-      open->Process(b.data);
-      if (zavro::StringField(zavro::ParseJson(probe.LastStateEntry("live")), "state") == "live") {
+      for (int i = 0; i < 10; ++i) {
+        open->Process(b.data);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      if (zavro::testing::ReadFile(log).find(R"("kind":"audio")") != std::string::npos) {
         live = true;
         return true;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
-  }
-  ~Loaded() {
-    if (open && open->TestHooks()) open->TestHooks()->closeEditor();
   }
   HostContext host{"Ardour"};
   std::unique_ptr<BundleModule> module;
   Uid cid{};
   std::unique_ptr<PluginInstance> closed, open;
-  EditorProbe probe;
   bool live = false;
 };
 
@@ -284,7 +281,7 @@ int main(int argc, char** argv) {
   Loaded l;
   if (!l.Open()) return 1;
   loaded = &l;
-  if (app.Running() && !l.WaitForLive(60)) std::fprintf(stderr, "bench_vst3: the live gate did not open\n");
+  if (app.Running() && !l.WaitForLive(app, 60)) std::fprintf(stderr, "bench_vst3: the live gate did not open\n");
   if (argc == 4 && std::strcmp(argv[1], "--callgrind") == 0) {
     HostBlock b;
     const std::string kind = argv[2];

@@ -6,9 +6,12 @@
 //
 // The interface methods are thin forwarders, defined by interface in Vst3Component.cpp
 // (FUnknown, IPluginBase, IComponent), Vst3Processor.cpp (IAudioProcessor,
-// IProcessContextRequirements), Vst3Controller.cpp (IEditController) and Vst3TestHooks.cpp (our
-// headless host's private editor hooks). None lets an exception
+// IProcessContextRequirements) and Vst3Controller.cpp (IEditController). None lets an exception
 // out: the host is not prepared for one.
+//
+// The factory makes each one through NewComponent, of which every bundle links one definition:
+// the shipped bundle this class as it is (NewComponent.cpp), the test bundle a subclass that also
+// answers our test hooks (testing/Vst3TestComponent.h).
 //
 // Threads (as hosts call them):
 // - host main thread: everything but the two rows below; getState/setState may overlap process.
@@ -32,20 +35,19 @@
 #include "plugin/vst3/abi/Component.h"
 #include "plugin/vst3/abi/Controller.h"
 #include "plugin/vst3/abi/Processor.h"
-#include "plugin/vst3/TestHooks.h"
 
 namespace zavro::vst3 {
 
-class Vst3Component final : public IComponent,
-                            public IAudioProcessor,
-                            public IEditController,
-                            public IProcessContextRequirements,
-                            public IZavroTestHooks {
+class Vst3Component : public IComponent,
+                      public IAudioProcessor,
+                      public IEditController,
+                      public IProcessContextRequirements {
  public:
-  // Main thread. Owns `instance`, which must be Valid(). `testHooks` makes queryInterface answer
-  // IZavroTestHooks (our own headless host's tests only).
-  Vst3Component(std::unique_ptr<framework::Instance> instance, bool testHooks);
-  ~Vst3Component();
+  // Main thread. Owns `instance`, which must be Valid().
+  explicit Vst3Component(std::unique_ptr<framework::Instance> instance);
+  virtual ~Vst3Component();  // the last release deletes the object made by NewComponent
+  Vst3Component(const Vst3Component&) = delete;
+  Vst3Component& operator=(const Vst3Component&) = delete;
 
   // ---- FUnknown (any thread) ----
   tresult queryInterface(const char* iid, void** obj) override;
@@ -96,12 +98,8 @@ class Vst3Component final : public IComponent,
   tresult setComponentHandler(IComponentHandler* handler) override;
   IPlugView* createView(const char* name) override;
 
-  // ---- IZavroTestHooks (main thread; answered only when enabled) ----
-  tresult openEditor(framework::IWebView* view) override;
-  tresult pageLoaded() override;
-  tresult postPageMessage(const char* text, int32 size) override;
-  tresult closeEditor() override;
-  tresult idleTick() override;
+ protected:
+  framework::Instance& GetInstance() { return *instance_; }
 
  private:
   // Tells the framework how many channels are connected on each side.
@@ -111,7 +109,6 @@ class Vst3Component final : public IComponent,
 
   std::atomic<uint32> refCount_{1};
   std::unique_ptr<framework::Instance> instance_;
-  const bool testHooks_;
 
   // Main thread only.
   bool initialized_ = false;
@@ -125,5 +122,9 @@ class Vst3Component final : public IComponent,
   std::atomic<bool> active_{false};
   std::atomic<bool> processing_{false};
 };
+
+// The component for `instance` (Valid()), with the one reference that its creator holds. Defined
+// once per bundle (see above).
+Vst3Component* NewComponent(std::unique_ptr<framework::Instance> instance);
 
 }  // namespace zavro::vst3

@@ -1,9 +1,7 @@
 #include "plugin/vst3/Vst3Factory.h"
 
-#include <cstdlib>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "plugin/framework/Instance.h"
 #include "plugin/framework/Plugin.h"
@@ -85,8 +83,7 @@ tresult Vst3Factory::createInstance(const char* cid, const char* iid, void** obj
     info.bundlePath = bundle;
     auto instance = std::make_unique<framework::Instance>(info);
     if (!instance->Valid()) return kInternalError;
-    const char* hooks = std::getenv(kTestHooksVariable);
-    auto* component = new Vst3Component(std::move(instance), hooks != nullptr && std::string_view(hooks) == "1");
+    Vst3Component* component = NewComponent(std::move(instance));
     const tresult asked = component->queryInterface(iid, obj);
     component->release();  // the creation reference; the host's is the queried one
     return asked == kResultOk ? kResultOk : kNoInterface;

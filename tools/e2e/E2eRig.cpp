@@ -18,13 +18,6 @@
 namespace zavro::e2e {
 namespace {
 
-// The hooks must be asked for before any thread exists (it sets an environment variable), so
-// before main.
-const bool kHooksEnabled = [] {
-  host::EnableTestHooks();
-  return true;
-}();
-
 // True when a listener accepts connections on the bridge socket.
 bool SomeoneListens() {
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -138,7 +131,7 @@ std::vector<std::string> PageView::LiveHistory() const {
 // ---- Plugin -----------------------------------------------------------------------------------
 
 bool Plugin::Open(int maxBlock, std::string& error, bool hookEditor) {
-  module_ = host::BundleModule::Open(ZAVRO_BUNDLE_DIR, error);
+  module_ = host::BundleModule::Open(ZAVRO_TEST_BUNDLE_DIR, error);
   if (!module_) return false;
   const std::vector<host::ClassDescription> classes = module_->Classes();
   if (classes.empty()) {

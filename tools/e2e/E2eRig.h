@@ -1,7 +1,7 @@
 #pragma once
-// The pieces of an end-to-end run of the live link: the real bundle loaded by our headless host,
-// its editor opened through the test hooks with a page stand-in that records every value the
-// plug-in sends, and the reference desktop app serving from a thread of this process.
+// The pieces of an end-to-end run of the live link: the real bundle (its test variant) loaded by our
+// headless host, its editor opened through the test hooks with a page stand-in that records every
+// value the plug-in sends, and the reference desktop app serving from a thread of this process.
 //
 // The plug-in looks for its bridge folder only at its fixed default place under the user's home,
 // so the app runs there too. Two runs at once would meet in that folder: the tests are registered

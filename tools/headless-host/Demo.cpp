@@ -9,7 +9,9 @@
 #include "common/Json.h"
 #include "tools/headless-host/AppLink.h"
 #include "tools/headless-host/AudioRun.h"
+#include "tools/headless-host/BundleModule.h"
 #include "tools/headless-host/EditorProbe.h"
+#include "tools/headless-host/PluginInstance.h"
 #include "tools/headless-host/Scan.h"
 
 namespace zavro::host {
@@ -47,7 +49,8 @@ std::string DemoUsage(const std::string& defaultBundle) {
     << defaultBundle
     << ")\n"
        "  --host-name NAME     the host application name the plug-in is told (default: Ardour)\n"
-       "  --expect-host NAME   fail unless the plug-in reports this recognised host name\n"
+       "  --expect-host NAME   fail unless the plug-in reports this recognised host name (on its\n"
+       "                       page through the test bundle's hooks, or to the app in this process)\n"
        "  --seconds S          audio to process (default: 2)\n"
        "  --sample-rate HZ     (default: 48000)\n"
        "  --block N            frames per process call, 0 allowed (default: 512)\n"
@@ -124,146 +127,202 @@ bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions& o, bool
   return true;
 }
 
-int RunDemo(const DemoOptions& o, std::ostream& out) {
-  out << "ZAVRO headless host\n";
-  Line(out, "bundle", o.bundle);
+namespace {
+
+// What the steps of one run share. Members go in reverse order: instances before the host context
+// and the module they use, the app last.
+struct DemoRun {
+  DemoRun(const DemoOptions& options, std::ostream& stream) : o(options), out(stream), host(options.hostName) {}
+
+  const DemoOptions& o;
+  std::ostream& out;
   AppLink app;
-  if (o.withApp) {
-    std::string why;
-    Line(out, "desktop app", app.Start(why) ? "reference app serving on the plug-in's bridge folder" : "not started: " + why);
-  }
+  ScannedClass cls;
+  RunOptions audio;
+  ProcessConfig config;
+  std::unique_ptr<BundleModule> module;
+  HostContext host;
+  std::unique_ptr<PluginInstance> a;
+  std::string recognised;      // the host name the page showed; empty when not observed
+  bool expectPending = false;  // --expect-host waits for the app's report
+  bool allHeld = true;
+};
 
-  // 1. Scan.
-  const ScanResult scan = ScanBundle(o.bundle, o.hostName);
+// 0. The reference app in this process.
+void StartApp(DemoRun& r) {
+  std::string why;
+  Line(r.out, "desktop app",
+       r.app.Start(why) ? "reference app serving on the plug-in's bridge folder" : "not started: " + why);
+}
+
+// 1. Ardour's scan; false when the bundle cannot be used.
+bool Scan(DemoRun& r) {
+  const ScanResult scan = ScanBundle(r.o.bundle, r.o.hostName);
   if (!scan.ok) {
-    Line(out, "scan", "FAILED: " + scan.error);
-    return 2;
+    Line(r.out, "scan", "FAILED: " + scan.error);
+    return false;
   }
-  const ScannedClass& cls = scan.classes.front();
-  Line(out, "scan", "ok, " + std::to_string(scan.classes.size()) + " class \"" + cls.info.name + "\" (" +
-                        cls.info.subCategories + ", version " + cls.info.version + ", " + cls.info.sdkVersion +
-                        "), " + std::to_string(cls.audioIn) + " in / " + std::to_string(cls.audioOut) + " out, vendor " +
-                        scan.factory.vendor);
+  r.cls = scan.classes.front();
+  Line(r.out, "scan", "ok, " + std::to_string(scan.classes.size()) + " class \"" + r.cls.info.name + "\" (" +
+                          r.cls.info.subCategories + ", version " + r.cls.info.version + ", " +
+                          r.cls.info.sdkVersion + "), " + std::to_string(r.cls.audioIn) + " in / " +
+                          std::to_string(r.cls.audioOut) + " out, vendor " + scan.factory.vendor);
+  return true;
+}
 
-  std::vector<TransportEvent> events;
+// The audio to play: the transport script and the signal; false on a bad one.
+bool PrepareAudio(DemoRun& r) {
+  const DemoOptions& o = r.o;
   std::string error;
-  if (!ParseTransportScript(o.transport, o.sampleRate, events, error)) {
-    Line(out, "transport", "bad script: " + error);
-    return 2;
+  if (!ParseTransportScript(o.transport, o.sampleRate, r.audio.transport, error)) {
+    Line(r.out, "transport", "bad script: " + error);
+    return false;
   }
-  RunOptions run;
-  run.blockSize = o.blockSize;
-  run.inPlace = o.inPlace;
-  run.realtime = o.realtime || app.Running();
-  run.transport = events;
-  run.signal = Signal::Tone(o.sampleRate);
-  if (!o.signalFile.empty() && !Signal::FromFile(o.signalFile, run.signal, error)) {
-    Line(out, "signal", error);
-    return 2;
+  r.audio.blockSize = o.blockSize;
+  r.audio.inPlace = o.inPlace;
+  r.audio.realtime = o.realtime || r.app.Running();
+  r.audio.signal = Signal::Tone(o.sampleRate);
+  if (!o.signalFile.empty() && !Signal::FromFile(o.signalFile, r.audio.signal, error)) {
+    Line(r.out, "signal", error);
+    return false;
   }
   const int64_t frames = std::llround(o.seconds * o.sampleRate);
-  run.blocks = o.blockSize > 0 ? (frames + o.blockSize - 1) / o.blockSize : 16;
+  r.audio.blocks = o.blockSize > 0 ? (frames + o.blockSize - 1) / o.blockSize : 16;
+  r.config.sampleRate = o.sampleRate;
+  r.config.maxBlock = o.maxBlock > 0 ? o.maxBlock : std::max(o.blockSize, 1);
+  r.config.channels = o.channels;
+  r.config.sample64 = o.sample64;
+  return true;
+}
 
-  // 2. Instance A, created and started as Ardour does.
-  EnableTestHooks();
-  std::unique_ptr<BundleModule> module = BundleModule::Open(o.bundle, error);
-  if (!module) {
-    Line(out, "load", "FAILED: " + error);
-    return 2;
+// 2. Instance A, created and started as Ardour does; false when that fails.
+bool StartInstance(DemoRun& r) {
+  std::string error;
+  r.module = BundleModule::Open(r.o.bundle, error);
+  if (!r.module) {
+    Line(r.out, "load", "FAILED: " + error);
+    return false;
   }
-  HostContext host(o.hostName);
-  ProcessConfig config;
-  config.sampleRate = o.sampleRate;
-  config.maxBlock = o.maxBlock > 0 ? o.maxBlock : std::max(o.blockSize, 1);
-  config.channels = o.channels;
-  config.sample64 = o.sample64;
-  std::unique_ptr<PluginInstance> a = PluginInstance::Create(*module, cls.info.cid, host, error);
-  if (!a || !a->Start(config, error)) {
-    Line(out, "instance", "FAILED: " + error);
-    return 2;
+  r.a = PluginInstance::Create(*r.module, r.cls.info.cid, r.host, error);
+  if (!r.a || !r.a->Start(r.config, error)) {
+    Line(r.out, "instance", "FAILED: " + error);
+    return false;
   }
-  bool allHeld = a->ChannelsAccepted();
-  Line(out, "instance", std::string("created, initialised twice, started (") + (o.channels == 1 ? "mono" : "stereo") +
-                            " " + (a->ChannelsAccepted() ? "accepted" : "REFUSED") + ", " +
-                            (o.sample64 ? "64" : "32") + "-bit, max block " + std::to_string(config.maxBlock) + ")");
+  r.allHeld = r.a->ChannelsAccepted();
+  Line(r.out, "instance", std::string("created, initialised twice, started (") +
+                              (r.o.channels == 1 ? "mono" : "stereo") + " " +
+                              (r.a->ChannelsAccepted() ? "accepted" : "REFUSED") + ", " +
+                              (r.o.sample64 ? "64" : "32") + "-bit, max block " + std::to_string(r.config.maxBlock) +
+                              ")");
+  return true;
+}
 
-  // 3. What the plug-in recognised, seen through its editor page; then a song for the state.
+// Compares the recognised host name with --expect-host.
+void CheckExpectedHost(DemoRun& r, const std::string& recognised) {
+  if (r.o.expectHost.empty() || recognised == r.o.expectHost) return;
+  Line(r.out, "expected host", "MISMATCH: expected \"" + r.o.expectHost + "\"");
+  r.allHeld = false;
+}
+
+// 3. What the plug-in recognised, seen through its editor page (the test bundle's hooks); then a
+//    song for the state.
+void ReadEditor(DemoRun& r) {
+  Line(r.out, "host name given", "\"" + r.o.hostName + "\" (IHostApplication::getName asked " +
+                                     std::to_string(r.host.NameQueries()) + " time(s))");
   EditorProbe probe;
-  std::string hostEntry;
-  if (IZavroTestHooks* hooks = a->TestHooks(); hooks != nullptr && hooks->openEditor(&probe) == kResultOk) {
-    hooks->pageLoaded();
-    hostEntry = probe.LastHostEntry();
-    const std::string song = PageMessage(
-        R"({"cmd":"song.set","trackId":"demo-track","versionId":"v1","trackTitle":"Demo Song \u266b",)"
-        R"("versionTitle":"Take 1","projectTitle":"Headless"})");
-    hooks->postPageMessage(song.data(), static_cast<int32>(song.size()));
-    hooks->closeEditor();
+  IZavroTestHooks* hooks = r.a->TestHooks();
+  if (hooks == nullptr || hooks->openEditor(&probe) != kResultOk) {
+    Line(r.out, "host recognised", r.app.Running() ? "told to the app (below); this bundle has no test hooks"
+                                                   : "not observable (this bundle has no test hooks)");
+    r.expectPending = true;
+    return;
   }
-  const Json hostJson = ParseJson(hostEntry);
-  const std::string recognised = StringField(hostJson, "name");
-  Line(out, "host name given", "\"" + o.hostName + "\" (IHostApplication::getName asked " +
-                                   std::to_string(host.NameQueries()) + " time(s))");
-  if (hostEntry.empty()) {
-    Line(out, "host recognised", "not observable (the module has no test hooks)");
-  } else {
-    Line(out, "host recognised", "\"" + recognised + "\", format \"" + StringField(hostJson, "format") + "\"");
-  }
-  if (!o.expectHost.empty() && recognised != o.expectHost) {
-    Line(out, "expected host", "MISMATCH: expected \"" + o.expectHost + "\"");
-    allHeld = false;
-  }
+  hooks->pageLoaded();
+  const Json entry = ParseJson(probe.LastHostEntry());
+  const std::string song = PageMessage(
+      R"({"cmd":"song.set","trackId":"demo-track","versionId":"v1","trackTitle":"Demo Song \u266b",)"
+      R"("versionTitle":"Take 1","projectTitle":"Headless"})");
+  hooks->postPageMessage(song.data(), static_cast<int32>(song.size()));
+  hooks->closeEditor();
+  r.recognised = StringField(entry, "name");
+  Line(r.out, "host recognised", "\"" + r.recognised + "\", format \"" + StringField(entry, "format") + "\"");
+  CheckExpectedHost(r, r.recognised);
+}
 
-  // 4. Audio.
-  const RunReport r = RunAudio(*a, run);
+// 4. The signal through A with the scripted transport: pass-through and allocations.
+void PlayAudio(DemoRun& r) {
+  const RunReport rep = RunAudio(*r.a, r.audio);
   std::ostringstream audio;
-  audio << r.blocks << " blocks of " << o.blockSize << " frames (" << r.frames << " frames, "
-        << std::fixed << std::setprecision(2) << r.frames / o.sampleRate << " s), " << r.playingBlocks << " playing";
-  if (r.failedCalls > 0) audio << ", " << r.failedCalls << " FAILED calls";
-  Line(out, "processed", audio.str());
-  Line(out, "pass-through", r.bitExact ? "bit-exact" : "NOT bit-exact (first difference at frame " +
-                                                          std::to_string(r.firstMismatch) + ")");
-  Line(out, "allocations", std::to_string(r.allocations) + " inside process calls");
-  allHeld = allHeld && r.failedCalls == 0 && r.bitExact && r.allocations == 0 && r.blocks > 0;
+  audio << rep.blocks << " blocks of " << r.o.blockSize << " frames (" << rep.frames << " frames, " << std::fixed
+        << std::setprecision(2) << rep.frames / r.o.sampleRate << " s), " << rep.playingBlocks << " playing";
+  if (rep.failedCalls > 0) audio << ", " << rep.failedCalls << " FAILED calls";
+  Line(r.out, "processed", audio.str());
+  Line(r.out, "pass-through", rep.bitExact ? "bit-exact" : "NOT bit-exact (first difference at frame " +
+                                                             std::to_string(rep.firstMismatch) + ")");
+  Line(r.out, "allocations", std::to_string(rep.allocations) + " inside process calls");
+  r.allHeld = r.allHeld && rep.failedCalls == 0 && rep.bitExact && rep.allocations == 0 && rep.blocks > 0;
+}
 
-  // 5. State: A's chunk into a fresh, running instance B.
+// 5. A's state (behind Ardour's 48-byte header) into a fresh instance B while B processes; B's
+//    saved state must be the same. B is torn down here too.
+void RoundTripState(DemoRun& r) {
   std::vector<uint8_t> saved;
-  const bool savedOk = a->SaveState(saved, 48);
-  std::unique_ptr<PluginInstance> b = PluginInstance::Create(*module, cls.info.cid, host, error);
+  const bool savedOk = r.a->SaveState(saved, 48);
+  std::string error;
+  std::unique_ptr<PluginInstance> b = PluginInstance::Create(*r.module, r.cls.info.cid, r.host, error);
   bool restored = false;
-  std::vector<uint8_t> again;
-  if (savedOk && b && b->Start(config, error)) {
-    RunOptions background = run;
+  if (savedOk && b && b->Start(r.config, error)) {
+    RunOptions background = r.audio;
     background.blocks = 1 << 30;
     background.realtime = true;
     AudioThread audioThread(*b, background);
     const tresult loaded = b->LoadState(saved);
     audioThread.Stop();
+    std::vector<uint8_t> again;
     restored = loaded == kResultOk && b->SaveState(again) && again == saved;
   }
-  Line(out, "state saved", savedOk ? std::to_string(saved.size()) + " bytes (product chunk + bypass flag)" : "FAILED");
-  Line(out, "state restored", restored ? "into a new instance while it processed; its saved state is identical"
-                                       : "FAILED");
-  allHeld = allHeld && savedOk && restored;
-
-  // 6. Teardown.
-  a->Teardown();
   if (b) b->Teardown();
-  const bool balanced = host.HeldReferences() == 0 && a->Handler().HeldReferences() == 0;
-  a.reset();
-  b.reset();
-  module.reset();
-  Line(out, "teardown", std::string("Ardour's order, terminate twice; host references returned: ") + YesNo(balanced));
-  allHeld = allHeld && balanced;
-  if (app.Running()) {
-    const AppReport seen = app.Stop();
+  Line(r.out, "state saved", savedOk ? std::to_string(saved.size()) + " bytes (product chunk + bypass flag)" : "FAILED");
+  Line(r.out, "state restored",
+       restored ? "into a new instance while it processed; its saved state is identical" : "FAILED");
+  r.allHeld = r.allHeld && savedOk && restored;
+}
+
+// 6. Teardown in Ardour's order, the module unloaded; then what the app received.
+void TearDown(DemoRun& r) {
+  r.a->Teardown();
+  const bool balanced = r.host.HeldReferences() == 0 && r.a->Handler().HeldReferences() == 0;
+  r.a.reset();
+  r.module.reset();
+  Line(r.out, "teardown", std::string("Ardour's order, terminate twice; host references returned: ") + YesNo(balanced));
+  r.allHeld = r.allHeld && balanced;
+  std::string told;
+  if (r.app.Running()) {
+    const AppReport seen = r.app.Stop();
     std::ostringstream live;
     live << seen.liveFrames << " frames of live audio (" << std::fixed << std::setprecision(2)
-         << seen.liveFrames / o.sampleRate << " s) from " << seen.sessions << " link session(s)";
-    Line(out, "app received", live.str());
-    if (!seen.hostInGreeting.empty()) Line(out, "app was told", "host \"" + seen.hostInGreeting + "\"");
+         << seen.liveFrames / r.o.sampleRate << " s) from " << seen.sessions << " link session(s)";
+    Line(r.out, "app received", live.str());
+    told = seen.hostInGreeting;
+    if (!told.empty()) Line(r.out, "app was told", "host \"" + told + "\"");
   }
-  out << (allHeld ? "All checks held.\n" : "SOME CHECKS FAILED.\n");
-  return allHeld ? 0 : 1;
+  if (r.expectPending) CheckExpectedHost(r, told);
+}
+
+}  // namespace
+
+int RunDemo(const DemoOptions& o, std::ostream& out) {
+  out << "ZAVRO headless host\n";
+  Line(out, "bundle", o.bundle);
+  DemoRun run(o, out);
+  if (o.withApp) StartApp(run);
+  if (!Scan(run) || !PrepareAudio(run) || !StartInstance(run)) return 2;
+  ReadEditor(run);
+  PlayAudio(run);
+  RoundTripState(run);
+  TearDown(run);
+  out << (run.allHeld ? "All checks held.\n" : "SOME CHECKS FAILED.\n");
+  return run.allHeld ? 0 : 1;
 }
 
 }  // namespace zavro::host

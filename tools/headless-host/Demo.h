@@ -5,14 +5,16 @@
 //      plays (when another app already serves there, the demo goes on without);
 //   1. scan the bundle as Ardour's scanner does;
 //   2. create instance A the way Ardour does (host name as given), start it;
-//   3. open A's "editor" through the test hooks and read back the host name the plug-in
-//      recognised, then give it a song through the page (so that its state carries something);
+//   3. when the bundle has test hooks (the test bundle; the shipped one has none), open A's
+//      "editor" through them and read back the host name the plug-in recognised, then give it a
+//      song through the page (so that its state carries something);
 //   4. process the signal with the scripted transport, checking pass-through and allocations;
 //   5. save A's state (behind a 48-byte header, as Ardour does), create instance B, start it,
 //      restore the state into B while B's audio thread runs, and compare B's saved state;
 //   6. tear both down in Ardour's order and unload the module; stop the app and report what it
 //      received (live frames, the host name in the plug-in's greeting).
-// Every step prints one line; the result is 0 when everything held.
+// Every step prints one line; the result is 0 when everything held. Each step is a function of
+// its own in Demo.cpp, named for it.
 
 #include <iosfwd>
 #include <string>
@@ -23,7 +25,9 @@ namespace zavro::host {
 struct DemoOptions {
   std::string bundle;
   std::string hostName = "Ardour";
-  std::string expectHost;  // when set, the recognised host name must equal it
+  // When set, the recognised host name must equal it: the one the editor page shows (test hooks),
+  // else the one the plug-in told the app in this process; a name observed neither way fails.
+  std::string expectHost;
   double seconds = 2.0;
   double sampleRate = 48000;
   int blockSize = 512;

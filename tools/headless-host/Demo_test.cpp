@@ -1,4 +1,5 @@
-// The command line of zavro-headless-host and one whole short demo run against the real bundle.
+// The command line of zavro-headless-host and whole short demo runs against the real bundles: the
+// test bundle, whose editor the demo reads through its hooks, and the shipped one, which has none.
 
 #include "tools/headless-host/Demo.h"
 
@@ -52,7 +53,7 @@ TEST(DemoOptionsTest, ParsesGoodAndRejectsBadArguments) {
   EXPECT_NE(DemoUsage("B").find("--expect-host"), std::string::npos);
 }
 
-TEST(DemoTest, AShortRunOverAWavFileHoldsEveryCheck) {
+TEST(DemoTest, AShortRunOverAWavFileHoldsEveryCheckAndReadsTheRecognisedHost) {
   // A mono WAV file: the demo feeds it to both channels.
   const testing::TempDir tmp("zavro-demo");
   ASSERT_FALSE(tmp.Path().empty());
@@ -69,7 +70,7 @@ TEST(DemoTest, AShortRunOverAWavFileHoldsEveryCheck) {
   sf_close(f);
 
   DemoOptions o;
-  o.bundle = ZAVRO_BUNDLE;
+  o.bundle = ZAVRO_TEST_BUNDLE;
   o.seconds = 0.25;
   o.blockSize = 700;
   o.maxBlock = 512;
@@ -89,7 +90,24 @@ TEST(DemoTest, AShortRunOverAWavFileHoldsEveryCheck) {
   o.bundle = "/nonexistent/ZAVRO.vst3";
   std::ostringstream missing;
   EXPECT_EQ(RunDemo(o, missing), 2);
-  unsetenv("ZAVRO_TEST_HOOKS");  // RunDemo asked for the hooks; the other tests choose for themselves
+}
+
+// What ships has no test hooks: the demo plays it all the same, says the editor step cannot look,
+// and cannot vouch for an expected host name without the app.
+TEST(DemoTest, TheShippedBundleHoldsEveryCheckWithoutItsEditorStep) {
+  DemoOptions o;
+  o.bundle = ZAVRO_BUNDLE;
+  o.seconds = 0.1;
+  o.withApp = false;
+  std::ostringstream out;
+  EXPECT_EQ(RunDemo(o, out), 0) << out.str();
+  EXPECT_NE(out.str().find("not observable (this bundle has no test hooks)"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("bit-exact"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("its saved state is identical"), std::string::npos) << out.str();
+
+  o.expectHost = "ardour";
+  std::ostringstream unseen;
+  EXPECT_EQ(RunDemo(o, unseen), 1) << unseen.str();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// A stand-in web view for the plug-in's editor, attached through the module's test hooks where no
-// display is needed (RealEditor.h opens the real view). It records what the plug-in asks of
+// A stand-in web view for the plug-in's editor, attached through the test bundle's test hooks where
+// no display is needed (RealEditor.h opens the real view). It records what the plug-in asks of
 // its page, which is how the host observes what the plug-in knows (its state object names the
 // host it recognised).
 //
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "plugin/framework/WebView.h"
-#include "plugin/vst3/TestHooks.h"
+#include "plugin/vst3/testing/TestHooks.h"
 
 namespace zavro::host {
 
@@ -45,7 +45,7 @@ class EditorProbe final : public framework::IWebView {
 std::string PageMessage(std::string_view commandJson);
 
 // Opens the "editor" with `probe` as its view and reports the page loaded, so the plug-in sends
-// its state; then closes it again. False when the hooks are not available.
+// its state; then closes it again. False when the hooks are not available (the shipped bundle).
 bool ProbeEditor(vst3::IZavroTestHooks* hooks, EditorProbe& probe);
 
 }  // namespace zavro::host

@@ -45,8 +45,15 @@ int RunEditorTour(const std::string& bundle, const std::string& dir, std::ostrea
     return 2;
   }
   RealEditor editor;
-  if (!editor.Open(plugin->Controller(), error) || !editor.WaitForPage()) {
+  if (!editor.Open(plugin->Controller(), error)) {
     out << "  editor: the view did not open: " << error << "\n";
+    return 1;
+  }
+  if (!editor.WaitForPage()) {
+    out << "  editor: " << (editor.Probe()->Connections() == 0
+                                ? "no page probe answered: the tour needs the test bundle, whose helper has the probe"
+                                : "the page did not load")
+        << "\n";
     return 1;
   }
   int shots = 0;

@@ -1,6 +1,8 @@
 #pragma once
 // `zavro-headless-host --screenshots DIR`: the real editor view of the bundle in a private Xvfb,
-// photographed in its main states, with the reference app started in this process part-way:
+// photographed in its main states, with the reference app started in this process part-way. The
+// tour reads and clicks the page through the page probe, which only the test bundle's helper has
+// (the plug-in's side of that bundle is what ships); with another bundle it says so and stops:
 //   1-no-app.png       the editor before any app is there
 //   2-linked-live.png  linked to the app and streaming live (after a click on "Go live")
 //   3-song.png         a song chosen through the page's picker (the app's list, then song.get)

@@ -1,6 +1,8 @@
 // The real editor view of the real bundle in our headless host, under a private Xvfb: the page in
 // the helper program, embedded in the host's window, read through the page probe and clicked
-// through the X server. No desktop app here (tools/e2e has the linked cases).
+// through the X server. The page probe is in the test bundle's helper only, so these tests load the
+// test bundle (its plug-in side is what ships). No desktop app here (tools/e2e has the linked
+// cases; Installed_test.cpp opens what ships).
 
 #include <dirent.h>
 #include <signal.h>
@@ -70,9 +72,9 @@ class EditorViewTest : public ::testing::Test {
     ASSERT_TRUE(testing::EnsureDisplay(error)) << error;
     // The probe's variable is set before any plug-in thread runs.
     ASSERT_NE(PageProbe::Get(), nullptr);
-    module_ = BundleModule::Open(ZAVRO_BUNDLE, error);
+    module_ = BundleModule::Open(ZAVRO_TEST_BUNDLE, error);
     ASSERT_TRUE(module_) << error;
-    const ScanResult scan = ScanBundle(ZAVRO_BUNDLE, "Ardour");
+    const ScanResult scan = ScanBundle(ZAVRO_TEST_BUNDLE, "Ardour");
     ASSERT_TRUE(scan.ok) << scan.error;
     instance_ = PluginInstance::Create(*module_, scan.classes.front().info.cid, host_, error);
     ASSERT_TRUE(instance_) << error;
@@ -312,16 +314,18 @@ TEST_F(EditorViewTest, OnePreStartedHelperIsMovedIntoTheWindowAndEndsWithTheLast
 }
 
 TEST(EditorModuleTest, TheModuleLoadsNoToolkit) {
-  const std::string command = "ldd " + BundleModule::ModulePathOf(ZAVRO_BUNDLE);
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string all;
-  char line[512];
-  while (std::fgets(line, sizeof line, pipe) != nullptr) all += line;
-  ASSERT_EQ(pclose(pipe), 0);
-  EXPECT_NE(all.find("libX11"), std::string::npos) << all;
-  for (const char* toolkit : {"gtk", "gdk", "webkit", "javascriptcore", "glib", "gobject", "cairo"}) {
-    EXPECT_EQ(all.find(toolkit), std::string::npos) << toolkit << " in\n" << all;
+  for (const char* bundle : {ZAVRO_BUNDLE, ZAVRO_TEST_BUNDLE}) {
+    const std::string command = "ldd " + BundleModule::ModulePathOf(bundle);
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string all;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) all += line;
+    ASSERT_EQ(pclose(pipe), 0);
+    EXPECT_NE(all.find("libX11"), std::string::npos) << all;
+    for (const char* toolkit : {"gtk", "gdk", "webkit", "javascriptcore", "glib", "gobject", "cairo"}) {
+      EXPECT_EQ(all.find(toolkit), std::string::npos) << toolkit << " in\n" << all;
+    }
   }
 }
 

@@ -1,7 +1,5 @@
 #include "tools/headless-host/PluginInstance.h"
 
-#include <stdlib.h>
-
 namespace zavro::host {
 namespace {
 
@@ -13,8 +11,6 @@ Interface* Query(FUnknown* object) {
 }
 
 }  // namespace
-
-void EnableTestHooks() { setenv(kTestHooksVariable, "1", 1); }
 
 std::unique_ptr<PluginInstance> PluginInstance::Create(BundleModule& module, const Uid& cid, HostContext& host,
                                                        std::string& error) {

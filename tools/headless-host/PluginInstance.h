@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "plugin/vst3/TestHooks.h"
 #include "plugin/vst3/abi/Component.h"
 #include "plugin/vst3/abi/Controller.h"
 #include "plugin/vst3/abi/Processor.h"
+#include "plugin/vst3/testing/TestHooks.h"
 #include "tools/headless-host/BundleModule.h"
 #include "tools/headless-host/HostObjects.h"
 
@@ -64,7 +64,7 @@ class PluginInstance {
   IComponent& Component() { return *component_; }
   IAudioProcessor& Processor() { return *processor_; }
   IEditController& Controller() { return *controller_; }
-  // Our module's private hooks; null unless ZAVRO_TEST_HOOKS=1 was set when the instance was made.
+  // Our test hooks; null unless the bundle is the test bundle (the shipped one has none).
   IZavroTestHooks* TestHooks() { return hooks_; }
   ComponentHandler& Handler() { return handler_; }
   const ProcessConfig& Config() const { return config_; }
@@ -87,9 +87,5 @@ class PluginInstance {
   bool channelsAccepted_ = false;
   int channels_ = 0;
 };
-
-// Asks the plug-in to expose IZavroTestHooks for instances created from now on. Call before
-// starting other threads (it sets an environment variable).
-void EnableTestHooks();
 
 }  // namespace zavro::host

@@ -1,8 +1,9 @@
 // The real ZAVRO.vst3 bundle, loaded only through its exported entry points: scan, Ardour's
-// instantiation sequence, interface answers, pass-through, buses, state and concurrency.
+// instantiation sequence, interface answers, pass-through, buses, state and concurrency. What ships
+// unless a test needs to see inside through the test hooks; then the test bundle, which differs
+// from it only in answering them.
 
 #include <dlfcn.h>
-#include <stdlib.h>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@ namespace zavro::host {
 namespace {
 
 const char* const kBundle = ZAVRO_BUNDLE;
+const char* const kTestBundle = ZAVRO_TEST_BUNDLE;
 
 constexpr unsigned char kClassId[16] = {0xF2, 0xAE, 0xE7, 0x0D, 0x00, 0xDE, 0x4F, 0x4E,
                                         'Z',  'a',  'v',  'r',  'Z',  'a',  'L',  'k'};
@@ -38,9 +40,15 @@ Uid ClassId() {
 
 class Vst3ModuleTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Load(kBundle)); }
+
+  // The test bundle instead, for a test that reads the plug-in through its test hooks. Call first.
+  void UseTestBundle() { ASSERT_NO_FATAL_FAILURE(Load(kTestBundle)); }
+
+  void Load(const char* bundle) {
+    module_.reset();
     std::string error;
-    module_ = BundleModule::Open(kBundle, error);
+    module_ = BundleModule::Open(bundle, error);
     ASSERT_TRUE(module_) << error;
   }
 
@@ -64,25 +72,20 @@ class Vst3ModuleTest : public ::testing::Test {
   std::unique_ptr<BundleModule> module_;
 };
 
-// Instances made inside see the module's test hooks.
-class WithTestHooks {
- public:
-  WithTestHooks() { EnableTestHooks(); }
-  ~WithTestHooks() { unsetenv(kTestHooksVariable); }
-};
-
 TEST(Vst3ExportsTest, OnlyTheThreeEntryPointsAreExported) {
-  const std::string command = "nm -D --defined-only " + BundleModule::ModulePathOf(kBundle);
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::set<std::string> symbols;
-  char line[512];
-  while (std::fgets(line, sizeof line, pipe) != nullptr) {
-    char address[64], type[8], name[400];
-    if (std::sscanf(line, "%63s %7s %399s", address, type, name) == 3) symbols.insert(name);
+  for (const char* bundle : {kBundle, kTestBundle}) {
+    const std::string command = "nm -D --defined-only " + BundleModule::ModulePathOf(bundle);
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::set<std::string> symbols;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+      char address[64], type[8], name[400];
+      if (std::sscanf(line, "%63s %7s %399s", address, type, name) == 3) symbols.insert(name);
+    }
+    ASSERT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(symbols, (std::set<std::string>{"GetPluginFactory", "ModuleEntry", "ModuleExit"})) << bundle;
   }
-  ASSERT_EQ(pclose(pipe), 0);
-  EXPECT_EQ(symbols, (std::set<std::string>{"GetPluginFactory", "ModuleEntry", "ModuleExit"}));
 }
 
 TEST(Vst3ScanTest, ArdoursScannerAcceptsOneEffectClass) {
@@ -160,7 +163,6 @@ TEST_F(Vst3ModuleTest, EntryPointsCountLoadsAndTheFactoryIsShared) {
 }
 
 TEST_F(Vst3ModuleTest, ComponentAnswersTheSingleComponentInterfaces) {
-  unsetenv(kTestHooksVariable);
   auto p = Create(host_);
   ASSERT_TRUE(p);
   IComponent& c = p->Component();
@@ -181,7 +183,7 @@ TEST_F(Vst3ModuleTest, ComponentAnswersTheSingleComponentInterfaces) {
       {"IUnitInfo", kIUnitInfoIid, false},
       {"IAudioPresentationLatency", kIAudioPresentationLatencyIid, false},
       {"IPluginFactory", IPluginFactory::kIid, false},
-      {"test hooks (not enabled)", IZavroTestHooks::kIid, false},
+      {"test hooks (what ships has none)", IZavroTestHooks::kIid, false},
   };
   for (const auto& k : cases) {
     void* obj = &c;
@@ -212,6 +214,20 @@ TEST_F(Vst3ModuleTest, ComponentAnswersTheSingleComponentInterfaces) {
             uint32{kNeedTempo | kNeedTimeSignature | kNeedProjectTimeMusic | kNeedBarPositionMusic | kNeedCycleMusic |
                    kNeedTransportState});
   for (void* obj : {unknown, processor, requirements}) static_cast<FUnknown*>(obj)->release();
+}
+
+TEST_F(Vst3ModuleTest, TheTestBundleAlsoAnswersTheTestHooks) {
+  ASSERT_NO_FATAL_FAILURE(UseTestBundle());
+  auto p = Create(host_);
+  ASSERT_TRUE(p);
+  ASSERT_NE(p->TestHooks(), nullptr);
+  // The same object: its hooks reach the interfaces a host uses, and back.
+  void* component = nullptr;
+  ASSERT_EQ(p->TestHooks()->queryInterface(IComponent::kIid.bytes, &component), kResultOk);
+  EXPECT_EQ(component, static_cast<void*>(&p->Component()));
+  static_cast<FUnknown*>(component)->release();
+  EXPECT_EQ(p->TestHooks()->openEditor(nullptr), kInvalidArgument);
+  EXPECT_EQ(p->TestHooks()->idleTick(), kResultOk);
 }
 
 TEST_F(Vst3ModuleTest, ControllerHasNoParametersNoOwnStateAndOnlyTheEditorView) {
@@ -307,7 +323,7 @@ TEST_F(Vst3ModuleTest, OnlyAnActivatedInstanceStartsItsLink) {
 // A host may process before it announces its set-up. The plug-in then knows no rate and reports none
 // rather than a guess.
 TEST_F(Vst3ModuleTest, BeforeTheSetupTheRateIsUnknown) {
-  WithTestHooks hooks;
+  ASSERT_NO_FATAL_FAILURE(UseTestBundle());
   auto p = Create(host_);
   ASSERT_TRUE(p);
   std::vector<float> left(64, 0.25f), right(64, 0.25f);
@@ -468,7 +484,7 @@ TEST_F(Vst3ModuleTest, MissingBuffersGiveSilenceNotACrash) {
 }
 
 TEST_F(Vst3ModuleTest, RecognisesTheHostByTheNameItGives) {
-  WithTestHooks hooks;
+  ASSERT_NO_FATAL_FAILURE(UseTestBundle());
   const struct {
     const char* given;
     const char* recognised;
@@ -492,18 +508,18 @@ TEST_F(Vst3ModuleTest, RecognisesTheHostByTheNameItGives) {
 }
 
 TEST_F(Vst3ModuleTest, TheEditorPageComesFromTheBundleTheModuleWasLoadedFrom) {
-  WithTestHooks hooks;
+  ASSERT_NO_FATAL_FAILURE(UseTestBundle());
   auto p = Create(host_);
   ASSERT_TRUE(p);
   EditorProbe probe;
   ASSERT_TRUE(ProbeEditor(p->TestHooks(), probe));
   const std::vector<std::string> files = probe.LoadedFiles();
   ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(files[0].rfind(std::string(kBundle) + "/Contents/Resources/web/", 0), 0u) << files[0];
+  EXPECT_EQ(files[0].rfind(std::string(kTestBundle) + "/Contents/Resources/web/", 0), 0u) << files[0];
 }
 
 TEST_F(Vst3ModuleTest, TheHostTransportReachesThePlugin) {
-  WithTestHooks hooks;
+  ASSERT_NO_FATAL_FAILURE(UseTestBundle());
   auto p = CreateStarted(host_, ProcessConfig{});
   ASSERT_TRUE(p);
   EditorProbe probe;
@@ -540,7 +556,7 @@ void SetSong(PluginInstance& p, const std::string& trackId) {
 }
 
 TEST_F(Vst3ModuleTest, StateRoundTripsIntoAnotherInstance) {
-  WithTestHooks hooks;
+  ASSERT_NO_FATAL_FAILURE(UseTestBundle());
   auto a = Create(host_);
   auto b = Create(host_);
   ASSERT_TRUE(a && b);
@@ -563,7 +579,7 @@ TEST_F(Vst3ModuleTest, StateRoundTripsIntoAnotherInstance) {
 }
 
 TEST_F(Vst3ModuleTest, BadChunksRestoreNothingAndNeverCrash) {
-  WithTestHooks hooks;
+  ASSERT_NO_FATAL_FAILURE(UseTestBundle());
   auto source = Create(host_);
   auto p = Create(host_);
   ASSERT_TRUE(source && p);
@@ -601,7 +617,7 @@ TEST_F(Vst3ModuleTest, BadChunksRestoreNothingAndNeverCrash) {
 }
 
 TEST_F(Vst3ModuleTest, StateRestoresWhileTheAudioThreadProcesses) {
-  WithTestHooks hooks;
+  ASSERT_NO_FATAL_FAILURE(UseTestBundle());
   auto source = Create(host_);
   ASSERT_TRUE(source);
   SetSong(*source, "live-load");

@@ -10,11 +10,12 @@
 #include "tools/headless-host/HostWindow.h"
 
 int main(int argc, char** argv) {
-  // --screenshots DIR [--bundle PATH]: the editor's main states as PNG files (EditorTour.h).
+  // --screenshots DIR [--bundle PATH]: the editor's main states as PNG files (EditorTour.h), by
+  // default through the test bundle, whose helper lets the tour read and click the page.
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() >= 2 && args[0] == "--screenshots") {
-    const std::string bundle = args.size() >= 4 && args[2] == "--bundle" ? args[3] : ZAVRO_DEFAULT_BUNDLE;
-    std::cout << "ZAVRO editor screenshots\n";
+    const std::string bundle = args.size() >= 4 && args[2] == "--bundle" ? args[3] : ZAVRO_DEFAULT_TEST_BUNDLE;
+    std::cout << "ZAVRO editor screenshots (" << bundle << ")\n";
     return zavro::host::RunEditorTour(bundle, args[1], std::cout);
   }
   // --screenshot-window ID|0 FILE: a PNG of one window of DISPLAY (0: the whole screen).

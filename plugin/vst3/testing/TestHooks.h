@@ -1,20 +1,17 @@
 #pragma once
-// A private extension of the component object for our own headless host: it drives the editor
-// and the main thread without a platform view, for what the real editor view (Vst3EditorView)
-// cannot do: tests without a display, page values recorded exactly as the plug-in sent them, idle
-// ticks on demand.
+// A private extension of the component object for our own headless host's tests, answered only by
+// the test bundle (Vst3TestComponent.h; the shipped bundle knows nothing of it): it drives the
+// editor and the main thread without a platform view, for what the real editor view cannot do:
+// tests without a display, page values recorded exactly as the plug-in sent them, idle ticks on
+// demand.
 //
-// Test-only: the component answers this interface only when the environment variable
-// ZAVRO_TEST_HOOKS is "1" when the instance is created, so real hosts never see it. The web view
-// is a C++ object of the calling program; module and program must be built by the same compiler
-// and standard library (true for our own tools and tests).
+// The web view is a C++ object of the calling program; module and program must be built by the
+// same compiler and standard library (true for our own tools and tests).
 
 #include "plugin/framework/WebView.h"
 #include "plugin/vst3/abi/Base.h"
 
 namespace zavro::vst3 {
-
-inline constexpr char kTestHooksVariable[] = "ZAVRO_TEST_HOOKS";
 
 class IZavroTestHooks : public FUnknown {
  public:

@@ -1,46 +1,57 @@
-// IZavroTestHooks of the single component object: straight calls into the framework's editor and
-// main-thread entries.
+#include "plugin/vst3/testing/Vst3TestComponent.h"
 
 #include <string_view>
 
 #include "plugin/vst3/Guard.h"
-#include "plugin/vst3/Vst3Component.h"
 
 namespace zavro::vst3 {
 
-tresult Vst3Component::openEditor(framework::IWebView* view) {
+Vst3Component* NewComponent(std::unique_ptr<framework::Instance> instance) {
+  return new Vst3TestComponent(std::move(instance));
+}
+
+tresult Vst3TestComponent::queryInterface(const char* iid, void** obj) {
+  if (obj != nullptr && iid != nullptr && SameUid(iid, IZavroTestHooks::kIid)) {
+    *obj = static_cast<IZavroTestHooks*>(this);
+    addRef();
+    return kResultOk;
+  }
+  return Vst3Component::queryInterface(iid, obj);
+}
+
+tresult Vst3TestComponent::openEditor(framework::IWebView* view) {
   if (view == nullptr) return kInvalidArgument;
   return Guarded(kInternalError, [&] {
-    instance_->OpenEditor(view);
+    GetInstance().OpenEditor(view);
     return kResultOk;
   });
 }
 
-tresult Vst3Component::pageLoaded() {
+tresult Vst3TestComponent::pageLoaded() {
   return Guarded(kInternalError, [&] {
-    instance_->PageLoaded();
+    GetInstance().PageLoaded();
     return kResultOk;
   });
 }
 
-tresult Vst3Component::postPageMessage(const char* text, int32 size) {
+tresult Vst3TestComponent::postPageMessage(const char* text, int32 size) {
   if (text == nullptr || size < 0) return kInvalidArgument;
   return Guarded(kInternalError, [&] {
-    instance_->PostPageMessage(std::string_view(text, static_cast<size_t>(size)));
+    GetInstance().PostPageMessage(std::string_view(text, static_cast<size_t>(size)));
     return kResultOk;
   });
 }
 
-tresult Vst3Component::closeEditor() {
+tresult Vst3TestComponent::closeEditor() {
   return Guarded(kInternalError, [&] {
-    instance_->CloseEditor();
+    GetInstance().CloseEditor();
     return kResultOk;
   });
 }
 
-tresult Vst3Component::idleTick() {
+tresult Vst3TestComponent::idleTick() {
   return Guarded(kInternalError, [&] {
-    instance_->IdleTick();
+    GetInstance().IdleTick();
     return kResultOk;
   });
 }
