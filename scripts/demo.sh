@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The main job, end to end: the reference desktop app starts, our headless host plays a signal
-# through the ZAVRO bundle like a DAW, the plug-in finds the app, authenticates and streams the
-# track live; then we show what the app received and whether it equals what the host played.
+# through the ZAVRO bundle that ships (what `make install` installs) like a DAW, the plug-in finds
+# the app, authenticates and streams the track live; then we show what the app received and
+# whether it equals what the host played. The editor's screenshots at the end need to read and
+# click the page, which only the test bundle's helper allows: that step uses the test bundle.
 # usage: demo.sh BUILD_DIR
 set -euo pipefail
 build=${1:-build/default}
 bundle="$build/ZAVRO.vst3"
+test_bundle="$build/testing/ZAVRO.vst3"
 app="$build/tools/reference-app/zavro-reference-app"
 host="$build/tools/headless-host/zavro-headless-host"
 here=$(cd "$(dirname "$0")" && pwd)
@@ -32,9 +35,9 @@ if ! grep -q '"event":"ready"' "$work/app.out"; then
 fi
 python3 -c 'import json,sys; r=json.loads(open(sys.argv[1]).readline()); print("   listening on", r["socket"])' "$work/app.out"
 
-echo "== The headless host plays the input through the bundle in real time"
+echo "== The headless host plays the input through the bundle that ships, in real time"
 host_rc=0
-"$host" --bundle "$bundle" --no-app --host-name "Ardour" --expect-host ardour --seconds 6 --realtime \
+"$host" --bundle "$bundle" --no-app --host-name "Ardour" --seconds 6 --realtime \
   --signal "$work/input.wav" --transport "0:play,2.5:tempo=132,4:sig=3/4" || host_rc=$?
 
 echo "== The app stops and tells what it received"
@@ -42,14 +45,16 @@ kill -TERM "$app_pid"
 wait "$app_pid" || true
 app_pid=""
 report_rc=0
-python3 "$here/live-report.py" "$work/app.out" "$work/input.wav" || report_rc=$?
+python3 "$here/live-report.py" "$work/app.out" "$work/input.wav" ardour || report_rc=$?
 
 livetap_rc=0
 "$here/demo-livetap.sh" "$build" "$work" || livetap_rc=$?
 
 echo "== The editor: the real view in a private X server, photographed in its main states"
+echo "   (through the test bundle, $test_bundle: its helper has the page probe that reads and"
+echo "   clicks the page; its plug-in side is the one that ships)"
 shots_rc=0
-"$host" --screenshots "$work/editor" --bundle "$bundle" 2> "$work/editor.err" || shots_rc=$?
+"$host" --screenshots "$work/editor" --bundle "$test_bundle" 2> "$work/editor.err" || shots_rc=$?
 echo "   screenshots of the editor: $work/editor/"
 echo "(all files of this run are in $work)"
 exit $(( host_rc != 0 || report_rc != 0 || livetap_rc != 0 || shots_rc != 0 ))

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Summarises what the reference app received during the demo and checks the live audio against
-the signal the host played: every received frame must equal an input frame, in order, bit for bit."""
+the signal the host played: every received frame must equal an input frame, in order, bit for bit.
+usage: live-report.py APP_OUTPUT INPUT_WAV [EXPECTED_HOST]; with EXPECTED_HOST, the host name the
+plug-in recognised (as its greeting told the app) must be that one."""
 import json
 import struct
 import sys
@@ -43,8 +45,13 @@ def main():
               % (first.get("ppq"), first.get("bpm"), last.get("ppq"), last.get("bpm"), last.get("tsNum"), last.get("tsDen")))
     ph = summary["playhead"]
     print("   playhead messages: %d (%d while playing)" % (ph["messages"], ph["playing"]))
+    hosts = sorted({((s.get("hello") or {}).get("host") or {}).get("name", "?") for s in summary.get("sessions", [])})
+    print("   host the plug-in recognised (from its greeting): " + (", ".join(hosts) or "none"))
 
     ok = audio["frames"] > 0 and audio["contiguous"]
+    if len(sys.argv) > 3 and hosts != [sys.argv[3]]:
+        print("   expected host %s: MISMATCH" % sys.argv[3])
+        ok = False
     ch_in, inp = wav_float_frames(sys.argv[2])
     ch_rx, rx = wav_float_frames(ready["wav"])
     frame = 8
