@@ -185,117 +185,115 @@ bool PrintRecorder::WaitForSlot() noexcept {
   }
 }
 
-void PrintRecorder::Fail(const std::string& printId, const char* reason, const Options& options) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    lastError_ = reason;
-  }
-  state_.store(PrintState::Failed, std::memory_order_seq_cst);  // ends the print: see WaitForProcessToLeave
-  SendFailed(printId, reason, options);
-}
+// One print on its recorder thread.
+struct PrintRecorder::Job {
+  Job(Options o, std::string id)
+      : options(std::move(o)),
+        printId(std::move(id)),
+        fileName(FileName(options.title, printId, FormatTime("%Y-%m-%d %H%M%S", /*utc=*/false))),
+        tempPath(options.folder + "/.zavro-" + printId + ".partial"),
+        finalPath(options.folder + "/" + fileName) {}
 
-void PrintRecorder::SendFailed(const std::string& printId, const char* reason, const Options& options) {
-  Send(options, Json{{"t", "print.failed"}, {"printId", printId}, {"reason", reason}});
-}
+  const Options options;
+  const std::string printId;
+  const std::string fileName;
+  const std::string tempPath;
+  const std::string finalPath;
+  WavWriter writer;
+  PrintDrain drain;
+  bool announced = false;  // "print.started" went out
+  std::string startedAt;
+};
 
 void PrintRecorder::Run(Options options, std::string printId, uint64_t presetFrames) {
-  const std::string tempPath = options.folder + "/.zavro-" + printId + ".partial";
-  const std::string fileName = FileName(options.title, printId, FormatTime("%Y-%m-%d %H%M%S", /*utc=*/false));
-  const std::string finalPath = options.folder + "/" + fileName;
-
-  WavWriter writer;
-  if (!writer.Open(tempPath, options.sampleRate, 2) ||
-      (presetFrames != 0 && !writer.SkipFrames(presetFrames))) {
-    writer.Abort();  // deletes only what this writer created
-    Fail(printId, kFolderUnwritable, options);
+  Job job(std::move(options), std::move(printId));
+  if (!job.writer.Open(job.tempPath, job.options.sampleRate, 2) ||
+      (presetFrames != 0 && !job.writer.SkipFrames(presetFrames))) {
+    Abandon(job, kFolderUnwritable);
     return;
   }
+  if (Record(job)) Complete(job);
+}
 
-  PrintDrain drain;
-  bool announced = false;
-  std::string startedAt;
+bool PrintRecorder::Record(Job& job) {
   for (;;) {
     if (cancelRequested_.load(std::memory_order_relaxed)) {
-      writer.Abort();
-      stopRequested_.store(true, std::memory_order_relaxed);
-      state_.store(PrintState::Idle, std::memory_order_seq_cst);  // ends the print: see WaitForProcessToLeave
       // The app closes a print it heard start only on an event; the user's cancel is no failure.
-      if (announced) SendFailed(printId, kCancelled, options);
-      return;
+      Abandon(job, nullptr, job.announced ? kCancelled : nullptr);
+      return false;
     }
     // Acquire, paired with the callback's swaps to recording and finishing: they publish the start
     // and end playheads and every block pushed before them.
     const PrintState state = state_.load(std::memory_order_acquire);
     if (state == PrintState::Recording && closing_.load(std::memory_order_relaxed)) {
       // The plug-in goes away while the host still plays: the print can never be whole.
-      writer.Abort();
-      stopRequested_.store(true, std::memory_order_relaxed);
-      if (announced) {
-        Fail(printId, kClosed, options);
-      } else {
-        state_.store(PrintState::Idle, std::memory_order_seq_cst);  // ends the print
-      }
-      return;
+      Abandon(job, job.announced ? kClosed : nullptr);
+      return false;
     }
     if (state == PrintState::Armed) {
       if (stopRequested_.load(std::memory_order_relaxed) || closing_.load(std::memory_order_relaxed)) {
-        // Stopped (or closed) before the transport played. The file goes before the state says idle, so that
-        // whoever sees idle sees no file. A callback that starts recording now meets the stop
-        // request and records nothing; one that already started finds idle next time.
-        writer.Abort();
-        state_.store(PrintState::Idle, std::memory_order_seq_cst);  // ends the print
-        return;
+        // Stopped (or closed) before the transport played. A callback that starts recording now
+        // meets the stop request and records nothing; one that already started finds idle next
+        // time.
+        Abandon(job);
+        return false;
       }
       std::this_thread::sleep_for(kIdleWait);
       continue;
     }
     // Recording or finishing: only this thread moves a print on from there. `state` was read before
     // the ring, so once it says finishing, every block of the print is already in the ring.
-    if (!announced && ring_.Front()) {
-      startedAt = IsoNow();
-      Json started{{"t", "print.started"}, {"printId", printId}};
-      PutPosition(started, startPlayhead_);
-      Send(options, started);
-      announced = true;
-    }
-    const PrintDrain::Result result = drain.Take(ring_, writer);
-    if (result == PrintDrain::Result::DiskRefused) {
-      writer.Abort();
-      stopRequested_.store(true, std::memory_order_relaxed);
-      Fail(printId, kDiskFull, options);
-      return;
-    }
-    if (drain.LimitReached()) stopRequested_.store(true, std::memory_order_relaxed);
-    if (result == PrintDrain::Result::FramesDropped) {
-      writer.Abort();
-      stopRequested_.store(true, std::memory_order_relaxed);
-      Fail(printId, kFramesLost, options);
-      return;
-    }
+    if (!Drain(job)) return false;
     // A Cancel that came while this turn ran still wins.
-    if (state == PrintState::Finishing && !ring_.Front() && !cancelRequested_.load(std::memory_order_relaxed)) break;
-    if (drain.LastTaken() == 0) std::this_thread::sleep_for(kIdleWait);
+    if (state == PrintState::Finishing && !ring_.Front() && !cancelRequested_.load(std::memory_order_relaxed)) {
+      return true;
+    }
+    if (job.drain.LastTaken() == 0) std::this_thread::sleep_for(kIdleWait);
   }
+}
 
-  if (drain.FramesWritten() == 0) {
-    writer.Abort();
-    state_.store(PrintState::Idle, std::memory_order_seq_cst);  // ends the print
+// One turn of the recording: the print announced once its first audio is here, then whatever the
+// ring holds into the file. False when that ended the print.
+bool PrintRecorder::Drain(Job& job) {
+  if (!job.announced && ring_.Front()) Announce(job);
+  const PrintDrain::Result result = job.drain.Take(ring_, job.writer);
+  if (result == PrintDrain::Result::DiskRefused) {
+    Abandon(job, kDiskFull);
+    return false;
+  }
+  if (job.drain.LimitReached()) stopRequested_.store(true, std::memory_order_relaxed);
+  if (result == PrintDrain::Result::FramesDropped) {
+    Abandon(job, kFramesLost);
+    return false;
+  }
+  return true;
+}
+
+void PrintRecorder::Announce(Job& job) {
+  job.startedAt = IsoNow();
+  Json started{{"t", "print.started"}, {"printId", job.printId}};
+  PutPosition(started, startPlayhead_);
+  Send(job.options, started);
+  job.announced = true;
+}
+
+// The print has all its audio in the file: check it is whole, put it in its place, report it.
+void PrintRecorder::Complete(Job& job) {
+  if (job.drain.FramesWritten() == 0) {
+    Abandon(job);
     return;
   }
   // Frames dropped in the last callbacks have no later block to report them.
-  if (!drain.LimitReached() && framesRecorded_.load(std::memory_order_relaxed) != drain.StreamEnd()) {
-    writer.Abort();
-    Fail(printId, kFramesLost, options);
+  if (!job.drain.LimitReached() && framesRecorded_.load(std::memory_order_relaxed) != job.drain.StreamEnd()) {
+    Abandon(job, kFramesLost);
     return;
   }
-  if (!writer.Finalize() || !platform::RenameFile(tempPath, finalPath)) {
-    platform::RemoveFile(tempPath);
-    Fail(printId, kCannotFinish, options);
+  if (!job.writer.Finalize() || !platform::RenameFile(job.tempPath, job.finalPath)) {
+    Abandon(job, kCannotFinish);  // the writer deletes the file it left at the temporary path
     return;
   }
-
   Json discontinuities = Json::array();
-  for (const PrintDrain::Discontinuity& d : drain.Discontinuities()) {
+  for (const PrintDrain::Discontinuity& d : job.drain.Discontinuities()) {
     discontinuities.push_back({{"frame", d.frame}, {"ppq", Finite(d.ppq) ? Json(d.ppq) : Json()}});
   }
   Json meta{{"start", PositionObject(startPlayhead_)},
@@ -303,24 +301,39 @@ void PrintRecorder::Run(Options options, std::string printId, uint64_t presetFra
             {"discontinuities", std::move(discontinuities)},
             {"droppedFrames", 0},
             {"offline", startPlayhead_.offline},
-            {"startedAt", startedAt},
+            {"startedAt", job.startedAt},
             {"endedAt", IsoNow()}};
-  if (!options.trackId.empty()) meta["trackId"] = options.trackId;
+  if (!job.options.trackId.empty()) meta["trackId"] = job.options.trackId;
   const Json ready{{"t", "print.ready"},
-                   {"printId", printId},
-                   {"file", fileName},
-                   {"frames", writer.Frames()},
-                   {"sampleRate", options.sampleRate},
+                   {"printId", job.printId},
+                   {"file", job.fileName},
+                   {"frames", job.writer.Frames()},
+                   {"sampleRate", job.options.sampleRate},
                    {"channels", 2},
                    {"meta", std::move(meta)}};
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    lastFile_ = finalPath;
+    lastFile_ = job.finalPath;
   }
   // Ends the print (seq_cst, see WaitForProcessToLeave); as a release it also tells a main thread
   // that reads idle (acquire) that the file is in its final place.
   state_.store(PrintState::Idle, std::memory_order_seq_cst);
-  Send(options, ready);
+  Send(job.options, ready);
+}
+
+void PrintRecorder::Abandon(Job& job, const char* failure, const char* notice) {
+  // The file goes before the state says the print is over, so that whoever sees idle or failed
+  // sees no file.
+  job.writer.Abort();  // deletes only what this writer created
+  stopRequested_.store(true, std::memory_order_relaxed);
+  if (failure != nullptr) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lastError_ = failure;
+  }
+  // Ends the print: see WaitForProcessToLeave.
+  state_.store(failure != nullptr ? PrintState::Failed : PrintState::Idle, std::memory_order_seq_cst);
+  const char* told = failure != nullptr ? failure : notice;
+  if (told != nullptr) Send(job.options, Json{{"t", "print.failed"}, {"printId", job.printId}, {"reason", told}});
 }
 
 }  // namespace zavro

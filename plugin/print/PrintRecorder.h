@@ -146,10 +146,22 @@ class PrintRecorder {
   // Offline audio thread only: true once the ring has a free slot, false when waiting is over
   // without one (see Process).
   bool WaitForSlot() noexcept;
-  void Run(Options options, std::string printId, uint64_t presetFrames);
-  void Fail(const std::string& printId, const char* reason, const Options& options);
-  static void SendFailed(const std::string& printId, const char* reason, const Options& options);
   void WaitForProcessToLeave() const;
+
+  // The recorder thread's work on one print, step by step (PrintRecorder.cpp): Run opens the file,
+  // Record drains the ring into it until the print is over, Complete names it and says so; any
+  // step that ends the print without a file ends it through Abandon.
+  struct Job;
+  void Run(Options options, std::string printId, uint64_t presetFrames);
+  // False when the print ended without a file (abandoned on the way).
+  bool Record(Job& job);
+  bool Drain(Job& job);
+  void Announce(Job& job);
+  void Complete(Job& job);
+  // Deletes the partial file, stops the audio thread's pushing and ends the print: failed with
+  // `failure` (which the app is told), or idle, telling the app `notice` as a print.failed when one
+  // is given (the closing event of a print it heard start that did not fail).
+  void Abandon(Job& job, const char* failure = nullptr, const char* notice = nullptr);
 
   BlockRing ring_{kRingBlocks};
   BlockStream stream_{&ring_};  // audio thread only
