@@ -7,7 +7,7 @@
 // cannot show such an editor (attached fails).
 //
 // The view holds a reference to the component, so the Instance outlives it. Hosts may call
-// removed() or simply release the view; both end the helper.
+// removed() or simply release the view; both detach the editor.
 //
 // Threads: the host's GUI thread for every method (the run-loop callbacks come there too);
 // addRef/release from any thread.
