@@ -169,5 +169,19 @@ TEST(HelperLinesTest, LinesFromTheHelperAreOneAsciiLineEachAndReadBackAsSent) {
   EXPECT_EQ(DecodeHelperEvent(WithoutNewline(lines[4])).kind, K::Crashed);
 }
 
+TEST(HelperLinesTest, EveryCutLineIsUnknownToBothSides) {
+  const std::string lines[] = {LoadLine("/b/web/index.html"), EvalLine("f()"), ScrollLine(true), SizeLine(800, 600),
+                               EmbedLine(77, 640, 420), QuitLine(), ReadyLine(5), LoadedLine(), PaintedLine(),
+                               PageLine("{}"), CrashedLine()};
+  for (const std::string& line : lines) {
+    const std::string whole = WithoutNewline(line);
+    for (size_t n = 0; n < whole.size(); ++n) {
+      const std::string cut = whole.substr(0, n);
+      EXPECT_EQ(DecodeHelperCommand(cut).kind, HelperCommand::Kind::Unknown) << cut;
+      EXPECT_EQ(DecodeHelperEvent(cut).kind, HelperEvent::Kind::Unknown) << cut;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zavro::framework::linux_editor
