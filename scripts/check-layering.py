@@ -35,12 +35,14 @@ PROGRAM = LINUX | {"live-tap/zavro_live_tap"}  # the simulated system is for tes
 
 # ---- test support, tools, benchmarks and fuzz targets (never shipped) ----
 COMMON_TESTING = COMMON | {"common/testing"}
-PLUGIN_TESTING = {"plugin/testing", "plugin/framework/testing", "plugin/vst3/testing"}
+PLUGIN_TESTING = {"plugin/testing", "plugin/framework/testing", "plugin/vst3/testing",
+                  "plugin/webview-helper/testing"}
 PLUGIN_ALL = VST3 | EDITOR_LINUX | {"plugin/webview-helper"}
 LIVETAP_TESTING = {"live-tap/testing", "live-tap/platform/simulated"}
 LIVETAP_ALL = PROGRAM | SIMULATED
 REFERENCE_APP = COMMON_TESTING | LINK | {"tools/reference-app"}
-HEADLESS_HOST = REFERENCE_APP | FRAMEWORK | {"plugin/vst3", "plugin/vst3/testing", "tools/headless-host"}
+HEADLESS_HOST = REFERENCE_APP | FRAMEWORK | {"plugin/vst3", "plugin/vst3/testing", "plugin/webview-helper/testing",
+                                             "tools/headless-host"}
 E2E = HEADLESS_HOST | PLUGIN_ALL | PLUGIN_TESTING | {"tools/e2e"}
 PLUGIN_BENCH = E2E | COMMON_TESTING
 LIVETAP_BENCH = LIVETAP_ALL | COMMON_TESTING | LIVETAP_TESTING
@@ -60,6 +62,7 @@ ALLOWED = {
     "plugin/vst3": VST3,
     "plugin/vst3/testing": VST3 | {"plugin/vst3/testing"},
     "plugin/webview-helper": HELPER,
+    "plugin/webview-helper/testing": HELPER | {"plugin/webview-helper/testing"},
     "plugin/testing": CORE | COMMON_TESTING | PLUGIN_TESTING,
     "live-tap/LiveTapCore": LIVETAP_CORE,
     "live-tap/platform": PLATFORM,

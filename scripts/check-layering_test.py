@@ -27,6 +27,8 @@ VIOLATIONS = [
     ("product code uses the plug-in's test support", "plugin/core/A.cpp", "plugin/testing/H.h"),
     ("product code uses the tool's test support", "live-tap/zavro_live_tap/A.cpp", "live-tap/testing/H.h"),
     ("the test bundle's hooks reach the product", "plugin/vst3/A.cpp", "plugin/vst3/testing/H.h"),
+    ("the shipped helper uses the page probe", "plugin/webview-helper/A.cpp",
+     "plugin/webview-helper/testing/H.h"),
     ("the pure core uses the platform", "live-tap/LiveTapCore/A.cpp", "live-tap/platform/H.h"),
     ("the platform uses the program", "live-tap/platform/A.cpp", "live-tap/zavro_live_tap/H.h"),
     ("the interfaces use an implementation", "live-tap/platform/A.cpp", "live-tap/platform/linux/H.h"),
