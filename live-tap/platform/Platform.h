@@ -10,7 +10,6 @@
 // Threads: created once by `main` before anything else runs; each service states its own rules.
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "live-tap/LiveTapCore/OsVersion.h"
@@ -66,12 +65,5 @@ class Platform {
   virtual EventTaps& eventTaps() = 0;
   virtual MainLoop& mainLoop() = 0;
 };
-
-// The variable naming a simulated-system description file. Unset or empty: this machine.
-inline constexpr const char* kSystemDescriptionVariable = "ZAVRO_LIVE_TAP_SYSTEM";
-
-// The platform for this process: the simulated Mac when the variable names a description,
-// otherwise this machine. Null with `error` set when the description cannot be used.
-std::unique_ptr<Platform> makePlatform(std::string& error);
 
 }  // namespace zavro::livetap

@@ -13,7 +13,7 @@
 #include <set>
 #include <sstream>
 
-#include "live-tap/platform/SimulatedSignal.h"
+#include "live-tap/platform/simulated/SimulatedSignal.h"
 #include "live-tap/testing/LiveTapProcess.h"
 
 namespace zavro::livetap {
@@ -45,7 +45,7 @@ struct CaptureRun {
   std::string log;
 
   CaptureRun(Json world, std::int32_t pid = 500, LiveTapProcess::Options options = {})
-      : process(LIVETAP_BINARY, withWorld(world, pid, options)) {}
+      : process(LIVETAP_TEST_BINARY, withWorld(world, pid, options)) {}
 
   static LiveTapProcess::Options withWorld(Json& world, std::int32_t pid,
                                            LiveTapProcess::Options options) {

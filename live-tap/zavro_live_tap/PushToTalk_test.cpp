@@ -75,7 +75,7 @@ TEST(PushToTalk, RefusesToStartWithoutAccessOrTap) {
     SCOPED_TRACE(c.name);
     Json world = pttWorld("[]");
     world.merge_patch(Json::parse(c.change));
-    LiveTapProcess process(LIVETAP_BINARY, ptt(world));
+    LiveTapProcess process(LIVETAP_TEST_BINARY, ptt(world));
     EXPECT_EQ(process.wait(), 3);
     EXPECT_EQ(process.lines(kOut), std::vector<std::string>{c.line});
     EXPECT_TRUE(process.lines(2).empty());
@@ -168,7 +168,7 @@ TEST(PushToTalk, ReportsTheBindingsTransitions) {
   for (const Case& c : cases) {
     runs.emplace_back([&c] {
       SCOPED_TRACE(c.name);
-      LiveTapProcess process(LIVETAP_BINARY, ptt(pttWorld(c.timeline)));
+      LiveTapProcess process(LIVETAP_TEST_BINARY, ptt(pttWorld(c.timeline)));
       const std::optional<Json> ready = process.waitForEvent(kOut, "ready", 10s);
       ASSERT_TRUE(ready);
       EXPECT_EQ((*ready)["access"], true);
@@ -199,7 +199,7 @@ TEST(PushToTalk, StopWritesEveryQueuedLine) {
   }
   LiveTapProcess::Options options = ptt(pttWorld(burst.dump().c_str()));
   options.holdOutput = true;
-  LiveTapProcess process(LIVETAP_BINARY, options);
+  LiveTapProcess process(LIVETAP_TEST_BINARY, options);
   process.send("capture on\n");
   // The burst comes 2 s after the start (long after "capture on", even for a sanitizer build on a
   // busy machine); the stop well after the watcher handled it.
@@ -227,7 +227,7 @@ TEST(PushToTalk, EndsQuietlyWhenItsStreamsGoOrOnSigterm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    LiveTapProcess process(LIVETAP_BINARY, ptt(pttWorld("[]"), c.options));
+    LiveTapProcess process(LIVETAP_TEST_BINARY, ptt(pttWorld("[]"), c.options));
     if (c.options.stdoutFile.empty() && !c.options.outputClosed) {
       ASSERT_TRUE(process.waitForEvent(kOut, "ready", 10s));
     }

@@ -7,7 +7,7 @@
 // those with "delivered": false.
 
 #include "live-tap/platform/EventTaps.h"
-#include "live-tap/platform/SimulatedWorld.h"
+#include "live-tap/platform/simulated/SimulatedWorld.h"
 
 namespace zavro::livetap {
 

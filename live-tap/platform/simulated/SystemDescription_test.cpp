@@ -1,4 +1,4 @@
-#include "live-tap/platform/SystemDescription.h"
+#include "live-tap/platform/simulated/SystemDescription.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "live-tap/platform/SimulatedWorld.h"
+#include "live-tap/platform/simulated/SimulatedWorld.h"
 
 #include <fcntl.h>
 #include <unistd.h>

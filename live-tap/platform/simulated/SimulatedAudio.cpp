@@ -1,4 +1,4 @@
-#include "live-tap/platform/SimulatedAudio.h"
+#include "live-tap/platform/simulated/SimulatedAudio.h"
 
 #include <algorithm>
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "live-tap/platform/SimulatedMac.h"
-#include "live-tap/platform/SystemDescription.h"
+#include "live-tap/platform/simulated/SimulatedMac.h"
+#include "live-tap/platform/simulated/SystemDescription.h"
 
 namespace zavro::livetap::testing {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "live-tap/platform/AudioSystem.h"
-#include "live-tap/platform/SimulatedObjects.h"
+#include "live-tap/platform/simulated/SimulatedObjects.h"
 #include "live-tap/platform/WorldClock.h"
 
 namespace zavro::livetap {

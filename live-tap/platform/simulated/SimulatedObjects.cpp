@@ -1,4 +1,4 @@
-#include "live-tap/platform/SimulatedObjects.h"
+#include "live-tap/platform/simulated/SimulatedObjects.h"
 
 #include <algorithm>
 

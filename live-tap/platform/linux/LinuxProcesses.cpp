@@ -1,4 +1,4 @@
-#include "live-tap/platform/LinuxProcesses.h"
+#include "live-tap/platform/linux/LinuxProcesses.h"
 
 #include <dirent.h>
 #include <fcntl.h>

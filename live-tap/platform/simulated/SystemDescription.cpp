@@ -1,6 +1,12 @@
-#include "live-tap/platform/SystemDescription.h"
+#include "live-tap/platform/simulated/SystemDescription.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -457,6 +463,44 @@ bool parseSystemDescription(std::string_view text, SystemDescription& out, std::
   if (!reason.empty() || !checkReferences(d, reason)) return false;
   out = std::move(d);
   return true;
+}
+
+namespace {
+
+constexpr off_t kMaxDescriptionBytes = 1 << 20;
+
+bool readDescriptionFile(const char* path, std::string& text, std::string& reason) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxDescriptionBytes;
+  if (!ok) reason = "not a plain file of at most 1 MiB";
+  text.clear();
+  char buffer[4096];
+  while (ok) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) break;
+    if (n < 0 || text.size() + static_cast<std::size_t>(n) >
+                     static_cast<std::size_t>(kMaxDescriptionBytes)) {
+      reason = "unreadable";
+      ok = false;
+      break;
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+bool readSystemDescription(const char* path, SystemDescription& out, std::string& reason) {
+  std::string text;
+  return readDescriptionFile(path, text, reason) && parseSystemDescription(text, out, reason);
 }
 
 }  // namespace zavro::livetap

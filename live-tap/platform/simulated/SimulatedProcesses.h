@@ -6,7 +6,7 @@
 // the description makes it unavailable. The tool's own pid is "self", or the real one.
 
 #include "live-tap/platform/Processes.h"
-#include "live-tap/platform/SimulatedWorld.h"
+#include "live-tap/platform/simulated/SimulatedWorld.h"
 
 namespace zavro::livetap {
 

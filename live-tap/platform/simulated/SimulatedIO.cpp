@@ -1,9 +1,9 @@
-#include "live-tap/platform/SimulatedIO.h"
+#include "live-tap/platform/simulated/SimulatedIO.h"
 
 #include <algorithm>
 #include <chrono>
 
-#include "live-tap/platform/SimulatedSignal.h"
+#include "live-tap/platform/simulated/SimulatedSignal.h"
 
 namespace zavro::livetap {
 namespace {

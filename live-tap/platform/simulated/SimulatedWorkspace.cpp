@@ -1,4 +1,4 @@
-#include "live-tap/platform/SimulatedWorkspace.h"
+#include "live-tap/platform/simulated/SimulatedWorkspace.h"
 
 namespace zavro::livetap {
 

@@ -2,7 +2,7 @@
 // The workspace of a simulated Mac: the alive processes with an "app", in description order; the
 // timeline's "activate" and "sleep" entries post the observers to the main loop.
 
-#include "live-tap/platform/SimulatedWorld.h"
+#include "live-tap/platform/simulated/SimulatedWorld.h"
 #include "live-tap/platform/Workspace.h"
 
 namespace zavro::livetap {

@@ -1,4 +1,4 @@
-#include "live-tap/platform/SimulatedEventTaps.h"
+#include "live-tap/platform/simulated/SimulatedEventTaps.h"
 
 #include <algorithm>
 

@@ -166,6 +166,11 @@ inline constexpr std::size_t kMaxTimelineEntries = 10000;
 // False with a short lowercase reason when `text` is not a usable description.
 bool parseSystemDescription(std::string_view text, SystemDescription& out, std::string& reason);
 
+// The description in the file at `path`: a readable regular file of at most 1 MiB (a description
+// is a few hundred bytes; the bound keeps a wrong path from reading something huge) that parses.
+// False with a short reason otherwise.
+bool readSystemDescription(const char* path, SystemDescription& out, std::string& reason);
+
 // "14", "14.2" or "14.2.1"; missing parts are 0. Each part has 1 to 6 ASCII digits.
 bool parseVersionText(std::string_view text, OsVersion& out);
 

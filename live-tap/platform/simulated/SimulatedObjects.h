@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "live-tap/platform/AudioSystem.h"
-#include "live-tap/platform/SystemDescription.h"
+#include "live-tap/platform/simulated/SystemDescription.h"
 
 namespace zavro::livetap {
 

@@ -24,9 +24,9 @@
 #include "live-tap/platform/AudioSystem.h"
 #include "live-tap/platform/EventTaps.h"
 #include "live-tap/platform/MainLoop.h"
-#include "live-tap/platform/SimulatedIO.h"
-#include "live-tap/platform/SimulatedObjects.h"
-#include "live-tap/platform/SystemDescription.h"
+#include "live-tap/platform/simulated/SimulatedIO.h"
+#include "live-tap/platform/simulated/SimulatedObjects.h"
+#include "live-tap/platform/simulated/SystemDescription.h"
 
 namespace zavro::livetap {
 

@@ -1,4 +1,4 @@
-#include "live-tap/platform/SimulatedSignal.h"
+#include "live-tap/platform/simulated/SimulatedSignal.h"
 
 #include <cmath>
 #include <numbers>

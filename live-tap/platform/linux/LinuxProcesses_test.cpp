@@ -1,4 +1,4 @@
-#include "live-tap/platform/LinuxProcesses.h"
+#include "live-tap/platform/linux/LinuxProcesses.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -9,12 +9,12 @@
 #include <memory>
 
 #include "live-tap/platform/Platform.h"
-#include "live-tap/platform/SimulatedAudio.h"
-#include "live-tap/platform/SimulatedEventTaps.h"
-#include "live-tap/platform/SimulatedProcesses.h"
-#include "live-tap/platform/SimulatedWorkspace.h"
-#include "live-tap/platform/SimulatedWorld.h"
-#include "live-tap/platform/SystemDescription.h"
+#include "live-tap/platform/simulated/SimulatedAudio.h"
+#include "live-tap/platform/simulated/SimulatedEventTaps.h"
+#include "live-tap/platform/simulated/SimulatedProcesses.h"
+#include "live-tap/platform/simulated/SimulatedWorkspace.h"
+#include "live-tap/platform/simulated/SimulatedWorld.h"
+#include "live-tap/platform/simulated/SystemDescription.h"
 
 namespace zavro::livetap {
 

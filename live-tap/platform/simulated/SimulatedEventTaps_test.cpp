@@ -1,13 +1,13 @@
 // The simulated Mac's event taps: what a listen-only tap receives from the timeline, the disabled
 // notice, and the physical state behind lost events.
 
-#include "live-tap/platform/SimulatedEventTaps.h"
+#include "live-tap/platform/simulated/SimulatedEventTaps.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "live-tap/platform/SimulatedMacTesting.h"
+#include "live-tap/testing/SimulatedMacs.h"
 
 namespace zavro::livetap {
 namespace {

@@ -1,4 +1,4 @@
-#include "live-tap/platform/SimulatedProcesses.h"
+#include "live-tap/platform/simulated/SimulatedProcesses.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "live-tap/platform/SimulatedMac.h"
+#include "live-tap/platform/simulated/SimulatedMac.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // described worlds, the exact samples the IO block receives, the timeline changing the objects,
 // listeners on the main loop, refusals with their statuses, and the object log.
 
-#include "live-tap/platform/SimulatedAudio.h"
+#include "live-tap/platform/simulated/SimulatedAudio.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 
 #include "common/testing/AllocCounter.h"
 #include "common/testing/TempDir.h"
-#include "live-tap/platform/SimulatedMacTesting.h"
-#include "live-tap/platform/SimulatedSignal.h"
+#include "live-tap/testing/SimulatedMacs.h"
+#include "live-tap/platform/simulated/SimulatedSignal.h"
 
 namespace zavro::livetap {
 namespace {

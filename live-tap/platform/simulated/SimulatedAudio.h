@@ -13,7 +13,7 @@
 // joins its thread outside it (so it must not be called from the IO block).
 
 #include "live-tap/platform/AudioSystem.h"
-#include "live-tap/platform/SimulatedWorld.h"
+#include "live-tap/platform/simulated/SimulatedWorld.h"
 
 namespace zavro::livetap {
 
