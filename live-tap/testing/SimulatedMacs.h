@@ -22,7 +22,7 @@ inline std::unique_ptr<SimulatedMac> makeMac(const std::string& text) {
 
 // Runs the loop until something calls quit; false when `worldLimit` passed first. Once per
 // platform (the limit's timer stays with the loop).
-inline bool runMainLoop(Platform& platform, WorldClock::Duration worldLimit) {
+inline bool runMainLoop(Platform& platform, Clock::Duration worldLimit) {
   bool limitReached = false;
   MainLoop& loop = platform.mainLoop();
   loop.addRepeatingTimer(worldLimit, [&] {

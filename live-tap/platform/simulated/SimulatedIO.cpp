@@ -10,19 +10,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The longest the thread sleeps before looking at `stopping_` again, so that a stop returns soon
-// even when a cycle lasts long (a low rate in a slow world).
-constexpr auto kLongestNap = 5ms;
 // How far behind the world the thread may fall before it skips ahead.
 constexpr auto kMostBehind = 200ms;
 
 }  // namespace
 
-SimulatedIO::SimulatedIO(const WorldClock& clock, const SimulatedDevice& main,
+SimulatedIO::SimulatedIO(WorldClock& clock, const SimulatedDevice& main,
                          std::vector<std::shared_ptr<SimulatedTap>> taps,
                          const std::vector<std::unique_ptr<SimulatedProcess>>& processes,
                          IOBlock block)
-    : clock_(clock), main_(main), processes_(processes), block_(std::move(block)) {
+    : clock_(clock),
+      main_(main),
+      processes_(processes),
+      block_(std::move(block)),
+      waiter_(clock.makeWorldWaiter(true)) {
   constexpr std::size_t n = kSimulatedIOFrames;
   std::size_t floats = main.inputStreams * n;
   for (const auto& tap : taps) floats += tap->channels * n;
@@ -55,7 +56,11 @@ SimulatedIO::SimulatedIO(const WorldClock& clock, const SimulatedDevice& main,
 SimulatedIO::~SimulatedIO() { stop(); }
 
 void SimulatedIO::stop() {
-  stopping_.store(true, std::memory_order_relaxed);
+  {
+    std::lock_guard guard(mutex_);
+    stopping_ = true;
+  }
+  waiter_->notify();
   if (thread_.joinable() && !onIOThread()) thread_.join();
 }
 
@@ -91,25 +96,23 @@ void SimulatedIO::run() {
   threadId_.store(std::this_thread::get_id());
   using Duration = WorldClock::Duration;
   double next = static_cast<double>(clock_.now().count());  // world nanoseconds
-  while (!stopping_.load(std::memory_order_relaxed)) {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    lock.unlock();
     for (TapSlot& slot : slots_) fill(slot);
     block_(std::span<const InputBuffer>(buffers_));
+    lock.lock();
 
     const double rate = main_.rate.load(std::memory_order_relaxed);
     next += 1e9 * static_cast<double>(kSimulatedIOFrames) / rate;
     const auto due = Duration(static_cast<Duration::rep>(next));
-    if (std::chrono::steady_clock::now() - clock_.realTimeAt(due) > kMostBehind) {
+    if (clock_.lateBy(due) > kMostBehind) {
       next = static_cast<double>(clock_.now().count());
       continue;
     }
-    while (!stopping_.load(std::memory_order_relaxed)) {
-      const auto wakeAt = clock_.realTimeAt(due);
-      const auto realNow = std::chrono::steady_clock::now();
-      if (realNow >= wakeAt) break;
-      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(wakeAt - realNow,
-                                                                                kLongestNap));
-    }
+    while (!stopping_ && clock_.now() < due) waiter_->wait(lock, due);
   }
+  waiter_->rest();
 }
 
 }  // namespace zavro::livetap

@@ -5,21 +5,23 @@
 // buffers: one interleaved buffer, or one mono buffer per channel, as the tap's format says) and
 // calls the IO block with it.
 //
-// All buffers are allocated when the IO starts; the thread itself allocates nothing, locks nothing
-// and reads the world only through the atomic fields of SimulatedObjects.h. A thread that falls
-// far behind the world (a busy machine, a very fast world) skips the lost time rather than
-// delivering it in a burst; the taps' frames stay contiguous either way.
+// All buffers are allocated when the IO starts; the thread itself allocates nothing, takes no lock
+// but its own between cycles (to wait for the world's clock), and reads the world only through the
+// atomic fields of SimulatedObjects.h. A thread that falls far behind a world that runs by itself
+// (a busy machine, a very fast world) skips the lost time rather than delivering it in a burst; the
+// taps' frames stay contiguous either way. On a stepped clock it delivers every cycle.
 //
 // Threads: created and stopped by the audio system (any thread but the IO thread itself).
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "live-tap/platform/AudioSystem.h"
 #include "live-tap/platform/simulated/SimulatedObjects.h"
-#include "live-tap/platform/WorldClock.h"
+#include "live-tap/platform/simulated/WorldClock.h"
 
 namespace zavro::livetap {
 
@@ -28,7 +30,7 @@ inline constexpr std::size_t kSimulatedIOFrames = 512;
 class SimulatedIO {
  public:
   // `main`, the taps and the processes must outlive the IO.
-  SimulatedIO(const WorldClock& clock, const SimulatedDevice& main,
+  SimulatedIO(WorldClock& clock, const SimulatedDevice& main,
               std::vector<std::shared_ptr<SimulatedTap>> taps,
               const std::vector<std::unique_ptr<SimulatedProcess>>& processes, IOBlock block);
   ~SimulatedIO();
@@ -49,14 +51,16 @@ class SimulatedIO {
   void run();
   void fill(TapSlot& slot);
 
-  const WorldClock& clock_;
+  WorldClock& clock_;
   const SimulatedDevice& main_;
   const std::vector<std::unique_ptr<SimulatedProcess>>& processes_;
   IOBlock block_;
   std::vector<float> storage_;
   std::vector<InputBuffer> buffers_;
   std::vector<TapSlot> slots_;
-  std::atomic<bool> stopping_{false};
+  std::mutex mutex_;  // guards `stopping_`; the IO thread waits under it between cycles
+  std::unique_ptr<ClockWaiter> waiter_;
+  bool stopping_ = false;
   std::atomic<std::thread::id> threadId_{};
   std::thread thread_;
 };

@@ -3,9 +3,12 @@
 namespace zavro::livetap {
 
 SimulatedMac::SimulatedMac(const SystemDescription& description)
-    : clock_(description.speed),
-      mainLoop_(clock_),
-      world_(std::make_unique<SimulatedWorld>(description, clock_, mainLoop_)),
+    : SimulatedMac(description, std::make_unique<ScaledClock>(description.speed)) {}
+
+SimulatedMac::SimulatedMac(const SystemDescription& description, std::unique_ptr<WorldClock> clock)
+    : clock_(std::move(clock)),
+      mainLoop_(*clock_),
+      world_(std::make_unique<SimulatedWorld>(description, *clock_, mainLoop_)),
       audio_(*world_),
       workspace_(*world_),
       processes_(*world_),

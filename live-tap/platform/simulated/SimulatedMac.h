@@ -1,7 +1,8 @@
 #pragma once
 // A simulated macOS: the platform of a described world (SystemDescription.h). It owns the world's
-// clock (running at the description's speed), the main loop on that clock, the world (its state and
-// timeline thread) and one object per service. The timeline starts when the platform is made.
+// clock (running at the description's speed, or one a test steps: WorldClock.h), the main loop on
+// that clock, the world (its state and timeline thread) and one object per service. The timeline
+// starts when the platform is made.
 //
 // Threads: as Platform.h. Destroying it stops the timeline and every IO thread; tasks still queued
 // on the main loop are dropped with it.
@@ -15,12 +16,16 @@
 #include "live-tap/platform/simulated/SimulatedWorkspace.h"
 #include "live-tap/platform/simulated/SimulatedWorld.h"
 #include "live-tap/platform/simulated/SystemDescription.h"
+#include "live-tap/platform/simulated/WorldClock.h"
 
 namespace zavro::livetap {
 
 class SimulatedMac final : public Platform {
  public:
+  // On a clock running at the description's speed.
   explicit SimulatedMac(const SystemDescription& description);
+  // On `clock` (a stepped one, for tests); the description's speed does not count.
+  SimulatedMac(const SystemDescription& description, std::unique_ptr<WorldClock> clock);
   ~SimulatedMac() override;
 
   OsVersion osVersion() const override { return world_->description().macos; }
@@ -30,9 +35,10 @@ class SimulatedMac final : public Platform {
   Processes& processes() override { return processes_; }
   EventTaps& eventTaps() override { return eventTaps_; }
   MainLoop& mainLoop() override { return mainLoop_; }
+  WorldClock& clock() { return *clock_; }
 
  private:
-  WorldClock clock_;
+  std::unique_ptr<WorldClock> clock_;
   MainLoop mainLoop_;
   std::unique_ptr<SimulatedWorld> world_;
   SimulatedAudio audio_;

@@ -7,7 +7,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "live-tap/platform/WorldClock.h"
 
 namespace zavro::livetap {
 namespace {
@@ -28,9 +27,12 @@ EventType buttonEventType(std::uint32_t button, bool down) {
 
 }  // namespace
 
-SimulatedWorld::SimulatedWorld(const SystemDescription& d, const WorldClock& clock,
-                               MainLoop& mainLoop)
-    : inputMonitoring(d.inputMonitoring), description_(d), clock_(clock), mainLoop_(mainLoop) {
+SimulatedWorld::SimulatedWorld(const SystemDescription& d, WorldClock& clock, MainLoop& mainLoop)
+    : inputMonitoring(d.inputMonitoring),
+      description_(d),
+      clock_(clock),
+      mainLoop_(mainLoop),
+      timelineWaiter_(clock.makeWorldWaiter(true)) {
   failures = d.failures;
   for (std::size_t i = 0; i < d.devices.size(); ++i) {
     devices.push_back(std::make_unique<SimulatedDevice>(
@@ -60,7 +62,7 @@ SimulatedWorld::~SimulatedWorld() {
       }
     }
   }
-  timelineWake_.notify_all();
+  timelineWaiter_->notify();
   timeline_.join();
   running.clear();  // joins the IO threads
 }
@@ -156,13 +158,14 @@ void SimulatedWorld::runTimeline() {
   for (const auto& entry : description_.timeline) {
     const auto at = std::chrono::duration_cast<WorldClock::Duration>(
         std::chrono::duration<double>(entry.at));
-    timelineWake_.wait_until(lock, clock_.realTimeAt(at), [this] { return stopping_; });
-    if (stopping_) return;
+    while (!stopping_ && clock_.now() < at) timelineWaiter_->wait(lock, at);
+    if (stopping_) break;
     apply(entry);
   }
   // Stays until the world goes: a thread that ended unjoined would count as leaked when the
   // program ends by _exit (SIGTERM), as ThreadSanitizer sees it.
-  timelineWake_.wait(lock, [this] { return stopping_; });
+  while (!stopping_) timelineWaiter_->wait(lock, std::nullopt);
+  timelineWaiter_->rest();
 }
 
 void SimulatedWorld::deliver(const InputEvent& event, bool notice) {

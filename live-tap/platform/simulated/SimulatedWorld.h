@@ -11,7 +11,6 @@
 // `mutex` has been released, so a stop can wait for an IO block without blocking the world.
 
 #include <bitset>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -27,6 +26,7 @@
 #include "live-tap/platform/simulated/SimulatedIO.h"
 #include "live-tap/platform/simulated/SimulatedObjects.h"
 #include "live-tap/platform/simulated/SystemDescription.h"
+#include "live-tap/platform/simulated/WorldClock.h"
 
 namespace zavro::livetap {
 
@@ -57,7 +57,7 @@ struct SimulatedEventTapRecord {
 class SimulatedWorld {
  public:
   // Starts the timeline thread at world time 0 of `clock`.
-  SimulatedWorld(const SystemDescription& description, const WorldClock& clock, MainLoop& mainLoop);
+  SimulatedWorld(const SystemDescription& description, WorldClock& clock, MainLoop& mainLoop);
   // Stops the timeline and every IO thread. Logs nothing: objects a program left behind stay
   // unbalanced in the object log.
   ~SimulatedWorld();
@@ -65,7 +65,7 @@ class SimulatedWorld {
   SimulatedWorld& operator=(const SimulatedWorld&) = delete;
 
   const SystemDescription& description() const { return description_; }
-  const WorldClock& clock() const { return clock_; }
+  WorldClock& clock() const { return clock_; }
 
   // Holding `mutex`:
   void post(std::function<void()> task) { mainLoop_.post(std::move(task)); }
@@ -109,9 +109,9 @@ class SimulatedWorld {
   void deliver(const InputEvent& event, bool notice);
 
   const SystemDescription description_;
-  const WorldClock& clock_;
+  WorldClock& clock_;
   MainLoop& mainLoop_;
-  std::condition_variable timelineWake_;
+  std::unique_ptr<ClockWaiter> timelineWaiter_;  // waits under `mutex`
   bool stopping_ = false;  // under `mutex`
   std::thread timeline_;
 };
