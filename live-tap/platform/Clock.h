@@ -7,7 +7,7 @@
 // Every wait on a clock goes through a `ClockWaiter` the clock made, so that a clock a test moves
 // knows who waits for what: it moves on only once every thread that works to it waits again with
 // nothing to do, and it wakes each one whose time has come. A waiter's thread is either at rest
-// (it waits for nothing, or has not started), working, or waiting.
+// (it has not started, or left), working (from its wake until its next wait), or waiting.
 //
 // Threads: `now` from any thread. One thread at a time waits through a waiter, holding the mutex
 // of its `lock`; `notify` comes from any thread, after it changed (under that mutex) what the

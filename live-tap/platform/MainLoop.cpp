@@ -2,7 +2,9 @@
 
 namespace zavro::livetap {
 
-MainLoop::MainLoop(Clock& clock) : clock_(clock), waiter_(clock.makeWaiter(false)) {}
+// The main thread works to the clock from the start to its end: it sets up, sleeps or runs the
+// loop, and ends the process.
+MainLoop::MainLoop(Clock& clock) : clock_(clock), waiter_(clock.makeWaiter(true)) {}
 
 void MainLoop::post(std::function<void()> task) {
   {
@@ -21,7 +23,6 @@ void MainLoop::sleepFor(Duration duration) {
   std::unique_lock lock(mutex_);
   const Duration until = clock_.now() + duration;
   while (clock_.now() < until) waiter_->wait(lock, until);
-  waiter_->rest();
 }
 
 void MainLoop::quit() {
@@ -59,7 +60,6 @@ void MainLoop::run() {
     }
     waiter_->wait(lock, due != nullptr ? std::optional(due->next) : std::nullopt);
   }
-  waiter_->rest();
 }
 
 }  // namespace zavro::livetap

@@ -117,6 +117,14 @@ std::unique_ptr<ClockWaiter> SteppedClock::make(int rank, bool working) {
 std::unique_ptr<ClockWaiter> SteppedClock::makeWaiter(bool working) { return make(1, working); }
 std::unique_ptr<ClockWaiter> SteppedClock::makeWorldWaiter(bool working) { return make(0, working); }
 
+void SteppedClock::release() {
+  std::lock_guard guard(mutex_);
+  for (Entry* e : entries_) {
+    if (e->rank == 1 && e->state == Entry::State::working) e->state = Entry::State::resting;
+  }
+  changed_.notify_all();
+}
+
 bool SteppedClock::settled() const {
   return std::all_of(entries_.begin(), entries_.end(), [](const Entry* e) {
     return e->state == Entry::State::resting || e->state == Entry::State::waiting;

@@ -74,6 +74,11 @@ class SteppedClock final : public WorldClock {
                                std::chrono::milliseconds realLimit = std::chrono::seconds(30)) {
     return advanceTo(now() + by, realLimit);
   }
+  // The main thread works to the clock no more (its session ended, or no main loop runs): the
+  // waiters that are not the world's own rest, where they were left working. A main loop's
+  // waiter is working from the loop's creation until its thread waits, and again from every wake
+  // (MainLoop.h), also after `run` returned.
+  void release();
 
  private:
   class Waiter;

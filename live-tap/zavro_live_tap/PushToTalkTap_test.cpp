@@ -1,46 +1,61 @@
-// The push-to-talk watcher from the outside: the real program against described worlds whose
-// input events, tap notices, sleep and app activations arrive on a timeline. Everything it reports
-// goes to standard output.
-
-#include <signal.h>
+// The push-to-talk watcher in the test process, on described worlds whose clock the test steps:
+// their input events, tap notices, sleep and app activations arrive on a timeline, and the control
+// lines reach the watcher on its main loop, as its input thread hands them over, so that each is
+// in place before the world moves on. Everything it reports goes to standard output. What the
+// process boundary decides is PushToTalkProcess_test.cpp's.
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <algorithm>
+#include <sstream>
 
-#include "live-tap/testing/LiveTapProcess.h"
+#include "live-tap/testing/PushToTalkTestAccess.h"
+#include "live-tap/testing/SessionRun.h"
+#include "live-tap/zavro_live_tap/PushToTalkTap.h"
 
 namespace zavro::livetap {
 namespace {
 
-using testing::LiveTapProcess;
+using testing::kOut;
 using namespace std::chrono_literals;
 
-constexpr int kOut = 1;
-
-// The world runs four times faster than real time. Its events start four world seconds (1 s)
-// after the start, so a bind written right after "ready" is in place long before; every timeline
-// ends with an app activation, whose "focus" line tells the test that the world has played
-// everything.
+// Every timeline ends with an app activation at eight world seconds ("focus").
 Json pttWorld(const char* timeline) {
-  Json world = Json::parse(R"({"macos": "14.4.1", "inputMonitoring": "granted", "speed": 4,
+  Json world = Json::parse(R"({"macos": "14.4.1", "inputMonitoring": "granted",
                                "processes": [{"pid": 600, "app": {"name": "Notes"}}]})");
   world["timeline"] = Json::parse(timeline);
   world["timeline"].push_back({{"at", 8}, {"do", "activate"}, {"pid", 600}});
   return world;
 }
 
-LiveTapProcess::Options ptt(const Json& world, LiveTapProcess::Options options = {}) {
-  options.args = {"ptt"};
-  options.system = world.dump();
-  return options;
-}
+struct PttRun : testing::SessionRun<PushToTalkTap> {
+  explicit PttRun(const Json& world, const testing::PipeOptions& options = {})
+      : SessionRun(
+            world.dump(),
+            [](Platform& platform, const Streams& streams) {
+              return std::make_unique<PushToTalkTap>(platform, streams);
+            },
+            options) {}
+
+  // Each line of `lines` to the watcher, in order, as if read from standard input.
+  void control(const std::string& lines) {
+    std::istringstream in(lines);
+    for (std::string line; std::getline(in, line);) {
+      onMainLoop([&] { PushToTalkTestAccess::control(session(), line); });
+    }
+  }
+  // "stop", which returns once every line before it is written.
+  int stop() {
+    control("stop\n");
+    return waitForExit().value_or(-1);
+  }
+};
 
 // The lines after "ready", shortened: "down", "up:<reason>", "capture:<type>:<key or button>:<mods>",
 // "focus".
-std::vector<std::string> shortLines(const LiveTapProcess& process) {
+std::vector<std::string> shortLines(const testing::StreamPipes& pipes) {
   std::vector<std::string> lines;
-  for (const Json& e : process.events(kOut)) {
+  for (const Json& e : pipes.events(kOut)) {
     const std::string name = StringField(e, "event");
     if (name == "ready") continue;
     if (name == "up") {
@@ -57,38 +72,13 @@ std::vector<std::string> shortLines(const LiveTapProcess& process) {
   return lines;
 }
 
-TEST(PushToTalk, RefusesToStartWithoutAccessOrTap) {
+TEST(PushToTalkTap, ReportsTheBindingsTransitions) {
   struct Case {
     const char* name;
-    const char* change;
-    std::string line;
-  } const cases[] = {
-      {"no Input Monitoring", R"({"inputMonitoring": "denied"})",
-       R"({"code":"input_monitoring","event":"error","message":"Allow ZAVRO in System Settings › )"
-       R"(Privacy & Security › Input Monitoring to use a push-to-talk key while another app is in )"
-       R"(front."})"},
-      {"the tap is refused", R"({"failures": {"eventTap": 1}})",
-       R"({"code":"tap_failed","event":"error","message":"macOS refused the push-to-talk key )"
-       R"(watch. Check Input Monitoring for ZAVRO in System Settings, then try again."})"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Json world = pttWorld("[]");
-    world.merge_patch(Json::parse(c.change));
-    LiveTapProcess process(LIVETAP_TEST_BINARY, ptt(world));
-    EXPECT_EQ(process.wait(), 3);
-    EXPECT_EQ(process.lines(kOut), std::vector<std::string>{c.line});
-    EXPECT_TRUE(process.lines(2).empty());
-  }
-}
-
-TEST(PushToTalk, ReportsTheBindingsTransitions) {
-  struct Case {
-    const char* name;
-    std::string control;     // written after "ready"
+    std::string control;     // handled before the world moves
     const char* timeline;
     std::vector<std::string> lines;
-    std::string afterDown;   // written once "down" arrived
+    std::string afterDown;   // handled once "down" arrived
   } const cases[] = {
       {"F5 pressed, held with auto-repeat, released", "bind key 96 0\n",
        R"([{"at": 4, "do": "key", "key": 96, "down": true},
@@ -163,78 +153,48 @@ TEST(PushToTalk, ReportsTheBindingsTransitions) {
            {"at": 4.2, "do": "key", "key": 96, "down": false}])",
        {"capture:keydown:96:0", "down", "capture:keyup:96:0", "up:key", "focus"}, ""},
   };
-  // The cases run side by side: each waits on its own world's clock, mostly asleep.
-  std::vector<std::thread> runs;
   for (const Case& c : cases) {
-    runs.emplace_back([&c] {
-      SCOPED_TRACE(c.name);
-      LiveTapProcess process(LIVETAP_TEST_BINARY, ptt(pttWorld(c.timeline)));
-      const std::optional<Json> ready = process.waitForEvent(kOut, "ready", 10s);
-      ASSERT_TRUE(ready);
-      EXPECT_EQ((*ready)["access"], true);
-      process.send(c.control);
-      if (!c.afterDown.empty()) {
-        ASSERT_TRUE(process.waitForEvent(kOut, "down", 10s));
-        process.send(c.afterDown);
-      }
-      const int focusLines =
-          static_cast<int>(std::count(c.lines.begin(), c.lines.end(), "focus"));
-      ASSERT_TRUE(process.waitForEvent(kOut, "focus", 20s, focusLines));
-      process.send("stop\n");
-      EXPECT_EQ(process.wait(), 0);
-      EXPECT_EQ(shortLines(process), c.lines);
-    });
+    SCOPED_TRACE(c.name);
+    PttRun ptt(pttWorld(c.timeline));
+    const std::optional<Json> ready = ptt.waitForEvent(kOut, "ready", 10s);
+    ASSERT_TRUE(ready);
+    EXPECT_EQ((*ready)["access"], true);
+    ptt.control(c.control);
+    if (!c.afterDown.empty()) {
+      ASSERT_TRUE(ptt.advanceTo(4100ms));
+      ASSERT_TRUE(ptt.waitForEvent(kOut, "down", 10s));
+      ptt.control(c.afterDown);
+    }
+    ASSERT_TRUE(ptt.advanceTo(9s));
+    EXPECT_EQ(ptt.stop(), 0);
+    EXPECT_EQ(ptt.end(), 0);
+    EXPECT_EQ(shortLines(ptt), c.lines);
   }
-  for (std::thread& run : runs) run.join();
 }
 
-// "stop" exits only once every line sent before it is written, even when the reader is slow:
-// here nobody reads until after the stop, so most lines still wait behind a full pipe.
-TEST(PushToTalk, StopWritesEveryQueuedLine) {
+// "stop" ends the watcher only once every line sent before it is written, even when the reader is
+// slow: here nobody reads until after the stop, so most lines still wait behind a full pipe.
+TEST(PushToTalkTap, StopWritesEveryQueuedLine) {
   constexpr int kPresses = 2000;  // 4000 lines, several times what a pipe holds
   Json burst = Json::array();
   for (int i = 0; i < kPresses; ++i) {
-    burst.push_back({{"at", 8}, {"do", "key"}, {"key", i % 50}, {"down", true}});
-    burst.push_back({{"at", 8}, {"do", "key"}, {"key", i % 50}, {"down", false}});
+    burst.push_back({{"at", 2}, {"do", "key"}, {"key", i % 50}, {"down", true}});
+    burst.push_back({{"at", 2}, {"do", "key"}, {"key", i % 50}, {"down", false}});
   }
-  LiveTapProcess::Options options = ptt(pttWorld(burst.dump().c_str()));
-  options.holdOutput = true;
-  LiveTapProcess process(LIVETAP_TEST_BINARY, options);
-  process.send("capture on\n");
-  // The burst comes 2 s after the start (long after "capture on", even for a sanitizer build on a
-  // busy machine); the stop well after the watcher handled it.
-  std::this_thread::sleep_for(3500ms);
-  process.send("stop\n");
-  std::this_thread::sleep_for(200ms);
-  process.releaseOutput();
-  EXPECT_EQ(process.wait(), 0);
-  const std::vector<std::string> lines = shortLines(process);
+  testing::PipeOptions held;
+  held.holdOutput = true;
+  PttRun ptt(pttWorld(burst.dump().c_str()), held);
+  ptt.control("capture on\n");
+  ASSERT_TRUE(ptt.advanceTo(3s));  // the burst, every line queued
+  // The stop waits for the queue, which waits for a reader: hand it over, then read.
+  ptt.world().mac().mainLoop().post([&ptt] { PushToTalkTestAccess::control(ptt.session(), "stop"); });
+  ptt.releaseOutput();
+  EXPECT_EQ(ptt.waitForExit(), 0);
+  EXPECT_EQ(ptt.end(), 0);
+  const std::vector<std::string> lines = shortLines(ptt);
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](const std::string& l) { return l.starts_with("capture:"); }),
             2 * kPresses);
-}
-
-TEST(PushToTalk, EndsQuietlyWhenItsStreamsGoOrOnSigterm) {
-  struct Case {
-    const char* name;
-    std::function<void(LiveTapProcess&)> end;
-    LiveTapProcess::Options options;
-  } const cases[] = {
-      {"end of input", [](LiveTapProcess& p) { p.closeInput(); }, LiveTapProcess::Options()},
-      {"SIGTERM", [](LiveTapProcess& p) { p.signal(SIGTERM); }, LiveTapProcess::Options()},
-      {"standard output refuses to write", [](LiveTapProcess&) {}, LiveTapProcess::Options::writingTo("/dev/full")},
-      {"the reader of standard output is gone", [](LiveTapProcess&) {}, LiveTapProcess::Options::withOutputClosed()},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    LiveTapProcess process(LIVETAP_TEST_BINARY, ptt(pttWorld("[]"), c.options));
-    if (c.options.stdoutFile.empty() && !c.options.outputClosed) {
-      ASSERT_TRUE(process.waitForEvent(kOut, "ready", 10s));
-    }
-    c.end(process);
-    EXPECT_EQ(process.wait(), 0);
-    EXPECT_TRUE(process.lines(2).empty());
-  }
 }
 
 }  // namespace
