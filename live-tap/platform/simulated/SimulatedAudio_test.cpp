@@ -22,6 +22,18 @@ namespace {
 using namespace std::chrono_literals;
 using livetap::testing::makeMac;
 using livetap::testing::runMainLoop;
+using livetap::testing::SteppedMac;
+
+// One IO cycle of 512 frames at 48 kHz, in world time (rounded up, so that n cycles from a cycle
+// reach the n-th one after it).
+constexpr auto kCycle = std::chrono::nanoseconds(10'666'667);
+
+// A world on a clock the test steps, with no main loop running.
+std::unique_ptr<SteppedMac> steppedMac(const std::string& text) {
+  auto mac = std::make_unique<SteppedMac>(text);
+  mac->clock().release();
+  return mac;
+}
 
 TapDescription tapOf(std::vector<AudioObjectID> processes, std::string uuid = "TAP-UUID") {
   TapDescription d;
@@ -100,7 +112,7 @@ TEST(SimulatedAudio, DeliversTheDeviceInputsThenTheTapsMixDown) {
     zavro::testing::TempDir dir("zavro-sim");
     ASSERT_FALSE(dir.Path().empty());
     const std::string log = dir.File("objects.log");
-    auto mac = makeMac(R"({"macos": "14.4", "speed": 4, "objectLog": ")" + log + R"(",
+    auto world = steppedMac(R"({"macos": "14.4", "objectLog": ")" + log + R"(",
       "devices": [{"uid": "Speakers", "rate": 48000, "inputStreams": 2}],
       "defaultOutput": "Speakers",
       "tapFormat": {"interleaved": )" + std::string(interleaved ? "true" : "false") + R"(,
@@ -108,7 +120,7 @@ TEST(SimulatedAudio, DeliversTheDeviceInputsThenTheTapsMixDown) {
       "processes": [{"pid": 500, "audio": {"tone": 440}},
                     {"pid": 501, "ppid": 500, "audio": {"tone": 1000}},
                     {"pid": 502, "audio": {"tone": 3000}}]})");
-    AudioSystem& audio = mac->audio();
+    AudioSystem& audio = world->mac().audio();
 
     const auto objects = audio.processObjectList();
     ASSERT_TRUE(objects.ok());
@@ -132,9 +144,8 @@ TEST(SimulatedAudio, DeliversTheDeviceInputsThenTheTapsMixDown) {
     const auto proc = audio.createIOProc(aggregate.value, std::ref(recording));
     ASSERT_TRUE(proc.ok());
     ASSERT_EQ(audio.startDevice(aggregate.value, proc.value), 0);
-    for (int i = 0; i < 1000 && recording.count.load() < Recording::kCallbacks; ++i) {
-      std::this_thread::sleep_for(5ms);
-    }
+    // The first cycle comes at once, then one every 512 frames.
+    ASSERT_TRUE(world->advanceBy((Recording::kCallbacks - 1) * kCycle));
     ASSERT_EQ(audio.stopDevice(aggregate.value, proc.value), 0);
     const int calls = recording.count.load(std::memory_order_acquire);
     ASSERT_EQ(calls, Recording::kCallbacks);
@@ -187,10 +198,10 @@ TEST(SimulatedAudio, DeliversTheDeviceInputsThenTheTapsMixDown) {
 TEST(SimulatedAudio, UpdatesATapInPlaceAndStopsWithItsDevice) {
   zavro::testing::TempDir dir("zavro-sim");
   const std::string log = dir.File("objects.log");
-  auto mac = makeMac(R"({"macos": "14.4", "speed": 4, "objectLog": ")" + log + R"(",
+  auto world = steppedMac(R"({"macos": "14.4", "objectLog": ")" + log + R"(",
     "devices": [{"uid": "Speakers", "rate": 48000}], "defaultOutput": "Speakers",
     "processes": [{"pid": 500, "audio": {"tone": 440}}, {"pid": 501, "audio": {"tone": 1000}}]})");
-  AudioSystem& audio = mac->audio();
+  AudioSystem& audio = world->mac().audio();
   const auto objects = audio.processObjectList().value;
   const auto tap = audio.createProcessTap(tapOf({objects[0]}));
   const auto aggregate = audio.createAggregateDevice(aggregateOn("Speakers", "TAP-UUID"));
@@ -206,25 +217,27 @@ TEST(SimulatedAudio, UpdatesATapInPlaceAndStopsWithItsDevice) {
     calls.fetch_add(1);
   });
   ASSERT_EQ(audio.startDevice(aggregate.value, proc.value), 0);
-  while (calls.load() < 3) std::this_thread::sleep_for(2ms);
+  ASSERT_TRUE(world->advanceBy(2 * kCycle));
+  EXPECT_EQ(calls.load(), 3);
 
   EXPECT_EQ(audio.setTapDescription(tap.value, tapOf({objects[1]}, "OTHER-UUID")),
             kAudioHardwareIllegalOperationError);
   ASSERT_EQ(audio.setTapDescription(tap.value, tapOf({objects[1]})), 0);
-  const int before = calls.load();
-  while (calls.load() < before + 2) std::this_thread::sleep_for(2ms);
+  ASSERT_TRUE(world->advanceBy(2 * kCycle));
+  EXPECT_EQ(calls.load(), 5);
   ASSERT_EQ(audio.stopDevice(aggregate.value, proc.value), 0);  // the values hold still
-  const std::int64_t k = firstFrame.load() + 1;
-  EXPECT_EQ(left.load(), simulatedSample(1000, 48000, k, 0));
-  EXPECT_GT(k, 4 * 512);
+  EXPECT_EQ(firstFrame.load(), 4 * 512);  // the fifth cycle's
+  EXPECT_EQ(left.load(), simulatedSample(1000, 48000, firstFrame.load() + 1, 0));
 
+  // Started again, the IO goes on with the tap's next frames; destroying the device stops it for
+  // good, however long the world runs on.
   ASSERT_EQ(audio.startDevice(aggregate.value, proc.value), 0);
-  const int restarted = calls.load();
-  while (calls.load() < restarted + 2) std::this_thread::sleep_for(2ms);
+  ASSERT_TRUE(world->advanceBy(kCycle));
+  EXPECT_EQ(calls.load(), 7);
+  EXPECT_EQ(firstFrame.load(), 6 * 512);
   EXPECT_EQ(audio.destroyAggregateDevice(aggregate.value), 0);
-  const int stopped = calls.load();
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(calls.load(), stopped);
+  ASSERT_TRUE(world->advanceBy(10 * kCycle));
+  EXPECT_EQ(calls.load(), 7);
   EXPECT_EQ(audio.stopDevice(aggregate.value, proc.value), kAudioHardwareBadObjectError);
   EXPECT_EQ(audio.destroyProcessTap(tap.value), 0);
   const std::string p = std::to_string(proc.value);
@@ -240,12 +253,12 @@ TEST(SimulatedAudio, UpdatesATapInPlaceAndStopsWithItsDevice) {
 // A covered process that falls silent, plays again and quits is heard only while it plays; the IO
 // block keeps being called with zeros (both channels) while nothing covered plays.
 TEST(SimulatedAudio, ATapHearsItsProcessesOnlyWhilePlaying) {
-  auto mac = makeMac(R"({"macos": "14.4", "speed": 10,
+  auto world = steppedMac(R"({"macos": "14.4",
     "devices": [{"uid": "Speakers", "rate": 48000}], "defaultOutput": "Speakers",
     "processes": [{"pid": 500, "audio": {"tone": 440}}],
     "timeline": [{"at": 3, "do": "silence", "pid": 500}, {"at": 6, "do": "play", "pid": 500},
                  {"at": 9, "do": "quit", "pid": 500}]})");
-  AudioSystem& audio = mac->audio();
+  AudioSystem& audio = world->mac().audio();
   const auto tap = audio.createProcessTap(tapOf(audio.processObjectList().value));
   const auto aggregate = audio.createAggregateDevice(aggregateOn("Speakers", "TAP-UUID"));
   ASSERT_TRUE(aggregate.ok());
@@ -262,7 +275,7 @@ TEST(SimulatedAudio, ATapHearsItsProcessesOnlyWhilePlaying) {
     calls.store(n + 1, std::memory_order_release);
   });
   ASSERT_EQ(audio.startDevice(aggregate.value, proc.value), 0);
-  while (mac->mainLoop().clock().now() < 10500ms) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(world->advanceTo(10500ms));
   ASSERT_EQ(audio.stopDevice(aggregate.value, proc.value), 0);
   const int n = calls.load(std::memory_order_acquire);
   ASSERT_LT(n, kMost);
