@@ -100,7 +100,7 @@ AudioResult<AudioObjectID> SimulatedAudio::createProcessTap(const TapDescription
   const bool uuidTaken = std::any_of(world_.taps.begin(), world_.taps.end(), [&](const auto& t) {
     return t->description.uuid == description.uuid;
   });
-  if (description.uuid.empty() || uuidTaken) {
+  if (!usableTapDescription(description) || uuidTaken) {
     return refused<AudioObjectID>(kAudioHardwareIllegalOperationError);
   }
   const double rate = world_.defaultOutput
@@ -120,7 +120,9 @@ OSStatus SimulatedAudio::setTapDescription(AudioObjectID tapId, const TapDescrip
   if (const OSStatus s = world_.failure(FailingCall::tapUpdate)) return s;
   const std::shared_ptr<SimulatedTap> tap = world_.tapWithId(tapId);
   if (!tap) return kAudioHardwareBadObjectError;
-  if (description.uuid != tap->description.uuid) return kAudioHardwareIllegalOperationError;
+  if (!usableTapDescription(description) || description.uuid != tap->description.uuid) {
+    return kAudioHardwareIllegalOperationError;
+  }
   tap->description = description;
   tap->publish(world_.coveredBy(description));
   return kAudioHardwareNoError;
@@ -131,17 +133,7 @@ AudioResult<StreamFormat> SimulatedAudio::tapFormat(AudioObjectID tapId) {
   if (const OSStatus s = world_.failure(FailingCall::tapFormat)) return refused<StreamFormat>(s);
   const std::shared_ptr<SimulatedTap> tap = world_.tapWithId(tapId);
   if (!tap) return refused<StreamFormat>(kAudioHardwareBadObjectError);
-  StreamFormat f;
-  f.sampleRate = tap->rate;
-  f.formatID = kAudioFormatLinearPCM;
-  f.formatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked |
-                  (tap->interleaved ? 0 : kAudioFormatFlagIsNonInterleaved);
-  f.bytesPerFrame = static_cast<std::uint32_t>(sizeof(float)) * (tap->interleaved ? tap->channels : 1);
-  f.bytesPerPacket = f.bytesPerFrame;
-  f.framesPerPacket = 1;
-  f.channelsPerFrame = tap->channels;
-  f.bitsPerChannel = 32;
-  return ok(f);
+  return ok(floatTapFormat(tap->rate, tap->channels, tap->interleaved));
 }
 
 OSStatus SimulatedAudio::destroyProcessTap(AudioObjectID tapId) {

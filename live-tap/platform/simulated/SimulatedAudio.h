@@ -2,9 +2,11 @@
 // The audio system of a simulated Mac: process objects for the world's alive processes that have
 // audio (in description order), its output devices, and the taps, aggregate devices and IO procs a
 // program creates, each logged to the world's object log. Calls the description makes fail return
-// its status; calls on objects that do not exist return kAudioHardwareBadObjectError; an aggregate
+// its status; calls on objects that do not exist return kAudioHardwareBadObjectError; a tap
+// description that is not usable (AudioSystem.h) or whose UUID another tap has, and an aggregate
 // description whose main sub-device is no known device, or whose taps name no existing tap,
-// returns kAudioHardwareIllegalOperationError.
+// return kAudioHardwareIllegalOperationError. A tap covers the process objects of its description
+// that exist, each once.
 //
 // Object ids: the system object is 1, devices from kFirstDeviceObject in description order, taps
 // and aggregate devices from 1000, audio process objects from 100000; IO procs count from 1.
@@ -47,10 +49,5 @@ class SimulatedAudio final : public AudioSystem {
  private:
   SimulatedWorld& world_;
 };
-
-// The linear-PCM format identifier and flags the simulated taps report.
-inline constexpr std::uint32_t kAudioFormatLinearPCM = 0x6c70636d;  // 'lpcm'
-inline constexpr std::uint32_t kAudioFormatFlagIsFloat = 0x1;
-inline constexpr std::uint32_t kAudioFormatFlagIsPacked = 0x8;
 
 }  // namespace zavro::livetap

@@ -390,8 +390,12 @@ TEST(SimulatedAudio, FailuresReturnTheirStatuses) {
     "processes": [{"pid": 500, "audio": {"tone": 440}}]})");
   AudioSystem& audio = mac->audio();
   EXPECT_EQ(audio.defaultOutputDevice().value, 0u);  // no default output device
-  ASSERT_TRUE(audio.createProcessTap(tapOf(audio.processObjectList().value)).ok());
-  EXPECT_NE(audio.createProcessTap(tapOf({})).status, 0);  // the UUID is taken
+  const std::vector<AudioObjectID> objects = audio.processObjectList().value;
+  ASSERT_TRUE(audio.createProcessTap(tapOf(objects)).ok());
+  EXPECT_EQ(audio.createProcessTap(tapOf(objects)).status,  // the UUID is taken
+            kAudioHardwareIllegalOperationError);
+  EXPECT_EQ(audio.createProcessTap(tapOf({}, "OTHER-UUID")).status,  // not usable
+            kAudioHardwareIllegalOperationError);
   EXPECT_NE(audio.createAggregateDevice(aggregateOn("Nowhere", "TAP-UUID")).status, 0);
   EXPECT_NE(audio.createAggregateDevice(aggregateOn("Speakers", "NO-SUCH-TAP")).status, 0);
   EXPECT_EQ(audio.tapFormat(4242).status, kAudioHardwareBadObjectError);
