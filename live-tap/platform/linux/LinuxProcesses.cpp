@@ -8,8 +8,11 @@
 #include <cerrno>
 #include <charconv>
 #include <string>
+#include <string_view>
 
-namespace zavro::livetap {
+#include "live-tap/platform/linux/ProcStat.h"
+
+namespace zavro::livetap::linuxdesktop {
 namespace {
 
 std::optional<std::int32_t> parsePid(std::string_view text) {
@@ -37,22 +40,6 @@ bool readStat(const std::string& path, std::string& text) {
 
 }  // namespace
 
-std::optional<std::int32_t> parentFromProcStat(std::string_view stat) {
-  const std::size_t close = stat.rfind(')');
-  if (close == std::string_view::npos) return std::nullopt;
-  std::string_view rest = stat.substr(close + 1);  // " S 1234 ..."
-  for (int field = 0; field < 2; ++field) {
-    const std::size_t start = rest.find_first_not_of(' ');
-    if (start == std::string_view::npos) return std::nullopt;
-    rest.remove_prefix(start);
-    const std::size_t end = rest.find(' ');
-    if (field == 1) return parsePid(rest.substr(0, end));
-    if (end == std::string_view::npos) return std::nullopt;
-    rest.remove_prefix(end);
-  }
-  return std::nullopt;
-}
-
 std::int32_t LinuxProcesses::selfPid() { return static_cast<std::int32_t>(::getpid()); }
 
 ParentMap LinuxProcesses::allParents() {
@@ -64,7 +51,7 @@ ParentMap LinuxProcesses::allParents() {
     const auto pid = parsePid(entry->d_name);
     if (!pid || *pid <= 0) continue;
     if (!readStat("/proc/" + std::string(entry->d_name) + "/stat", text)) continue;
-    if (const auto parent = parentFromProcStat(text)) parents[*pid] = *parent;
+    if (const auto stat = parseProcStat(text)) parents[*pid] = stat->ppid;
   }
   ::closedir(proc);
   return parents;
@@ -76,4 +63,4 @@ ProcessProbe LinuxProcesses::nullSignal(std::int32_t pid) {
   return errno == EPERM ? ProcessProbe::notPermitted : ProcessProbe::gone;
 }
 
-}  // namespace zavro::livetap
+}  // namespace zavro::livetap::linuxdesktop

@@ -1,15 +1,14 @@
 #pragma once
-// Process facts of the Linux machine the program runs on: the parent map from /proc, the null
-// signal through kill(pid, 0). Linux has no responsibility lookup.
+// Process facts of the Linux machine the program runs on: the parent map from /proc (ProcStat.h),
+// the null signal through kill(pid, 0). Linux has no responsibility lookup.
 //
 // Threads: any.
 
 #include <optional>
-#include <string_view>
 
 #include "live-tap/platform/Processes.h"
 
-namespace zavro::livetap {
+namespace zavro::livetap::linuxdesktop {
 
 class LinuxProcesses final : public Processes {
  public:
@@ -20,8 +19,4 @@ class LinuxProcesses final : public Processes {
   std::optional<std::int32_t> responsiblePid(std::int32_t) override { return std::nullopt; }
 };
 
-// The parent pid in the text of /proc/<pid>/stat ("pid (comm) state ppid ..."). The command name
-// may hold spaces and parentheses, so the fields are counted from its last ")".
-std::optional<std::int32_t> parentFromProcStat(std::string_view stat);
-
-}  // namespace zavro::livetap
+}  // namespace zavro::livetap::linuxdesktop

@@ -1,3 +1,5 @@
+// This machine's processes through /proc and the null signal.
+
 #include "live-tap/platform/linux/LinuxProcesses.h"
 
 #include <gtest/gtest.h>
@@ -7,22 +9,7 @@
 namespace zavro::livetap {
 namespace {
 
-TEST(LinuxProcesses, ReadsTheParentFromAProcStatLine) {
-  struct Case {
-    const char* stat;
-    std::optional<std::int32_t> parent;
-  } const cases[] = {
-      {"42 (bash) S 7 42 42 0 -1", 7},
-      {"42 (my prog) R 1234 42", 1234},
-      {"42 (a) b) (c) S 99 1", 99},  // the name itself holds ") "
-      {"42 ()) S 5 1", 5},
-      {"42 (x) S", std::nullopt},
-      {"42 (x) S x1 3", std::nullopt},
-      {"42 bash S 7", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const Case& c : cases) EXPECT_EQ(parentFromProcStat(c.stat), c.parent) << c.stat;
-}
+using linuxdesktop::LinuxProcesses;
 
 TEST(LinuxProcesses, KnowsThisMachinesProcesses) {
   LinuxProcesses processes;
