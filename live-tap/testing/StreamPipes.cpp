@@ -130,6 +130,21 @@ bool StreamPipes::waitForLines(int fd, std::size_t count, std::chrono::milliseco
   }) && splitLines(fd == kOut ? out_ : err_).size() >= count;
 }
 
+std::optional<std::string> StreamPipes::waitForLine(
+    int fd, const std::function<bool(const std::string&)>& matches,
+    std::chrono::milliseconds timeout, int count) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::unique_lock lock(mutex_);
+  while (true) {
+    int seen = 0;
+    for (const std::string& line : splitLines(fd == kOut ? out_ : err_)) {
+      if (matches(line) && ++seen == count) return line;
+    }
+    if (fd == kOut ? outEnded_ : errEnded_) return std::nullopt;
+    if (changed_.wait_until(lock, deadline) == std::cv_status::timeout) return std::nullopt;
+  }
+}
+
 std::string StreamPipes::output() const {
   std::lock_guard guard(mutex_);
   return out_;

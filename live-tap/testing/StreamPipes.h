@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -65,6 +66,10 @@ class StreamPipes {
                                    int count = 1) const;
   // Waits until the stream has carried `count` complete lines.
   bool waitForLines(int fd, std::size_t count, std::chrono::milliseconds timeout) const;
+  // Waits until the stream has carried `count` lines for which `matches` holds; the last of them,
+  // or nothing when the time ran out or the stream ended first. `matches` runs under the lock.
+  std::optional<std::string> waitForLine(int fd, const std::function<bool(const std::string&)>& matches,
+                                         std::chrono::milliseconds timeout, int count = 1) const;
 
   // Standard output's bytes so far (when it is a pipe).
   std::string output() const;
