@@ -267,8 +267,11 @@ TEST_F(LinuxDesktop, ListNamesTheWindowedAppThatStartedThePlayer) {
   std::int64_t player = 0;
   ASSERT_TRUE(eventually([&] { return static_cast<bool>(std::ifstream(children) >> player); }, 5s))
       << "the shell started no player";
-  // The window maps a moment after the player starts; until then the player is an app of its own.
-  // Ask until the list settles: the windowed app listed, the player not.
+  // The window maps a moment after the player starts, and the app's name comes with its
+  // connection to the graph; until then the player is an app of its own. Ask until the list
+  // settles: the windowed app listed under its name, the player not.
+  const Json expected = {{"bundleId", ""}, {"name", "Windowed Player"}, {"pid", app.pid()},
+                         {"playing", true}, {"processes", 1}};
   Json entry;
   Json list;
   const auto listedApart = [&] {
@@ -285,11 +288,10 @@ TEST_F(LinuxDesktop, ListNamesTheWindowedAppThatStartedThePlayer) {
     for (const Json& e : list) {
       if (AnyField(e, "pid") == app.pid()) entry = e;
     }
-    return !entry.is_null() && !listedApart();
+    return entry == expected && !listedApart();
   }, 10s, 50ms);
   EXPECT_TRUE(settled) << "the list never named the windowed app alone: " << list;
-  EXPECT_EQ(entry, Json({{"bundleId", ""}, {"name", "Windowed Player"}, {"pid", app.pid()},
-                         {"playing", true}, {"processes", 1}}));
+  EXPECT_EQ(entry, expected);
   for (const Json& e : list) EXPECT_NE(AnyField(e, "pid"), player) << "the player is listed apart";
   ::kill(static_cast<pid_t>(player), SIGTERM);
 }
@@ -435,8 +437,9 @@ struct Ptt {
       : process(LIVETAP_BINARY, inStack({"ptt"}, std::move(extra))) {}
 
   // The lines after "ready", shortened: "down", "up:<reason>", "capture:<type>:<key>:<mods>",
-  // "focus"; none of the marker's.
-  std::vector<std::string> lines() const {
+  // "focus" (unless `focus` is false: windows of earlier tests may still be going away); none of
+  // the marker's.
+  std::vector<std::string> lines(bool focus = true) const {
     std::vector<std::string> out;
     const std::vector<Json> events = process.events(kOut);
     for (std::size_t i = 0; i < events.size(); ++i) {
@@ -446,7 +449,7 @@ struct Ptt {
           std::any_of(markerLines.begin(), markerLines.end(),
                       [&](const auto& range) { return i >= range.first && i < range.second; }) ||
           (name == "capture" && AnyField(e, "key") == 111);
-      if (marker || name == "ready") continue;
+      if (marker || name == "ready" || (name == "focus" && !focus)) continue;
       if (name == "up") {
         out.push_back("up:" + StringField(e, "reason"));
       } else if (name == "capture") {
@@ -459,8 +462,8 @@ struct Ptt {
     return out;
   }
   // Generous: under a sanitizer on a busy machine the window manager and the watcher are slow.
-  bool waitFor(std::size_t count) const {
-    return eventually([&] { return lines().size() >= count; }, 20s, 10ms);
+  bool waitFor(std::size_t count, bool focus = true) const {
+    return eventually([&] { return lines(focus).size() >= count; }, 20s, 10ms);
   }
 
   // Sends `binding` ("bind ...") and returns once the watcher has it. Before it goes a binding of
@@ -513,16 +516,16 @@ TEST_F(LinuxDesktop, PushToTalkSeesKeysWithModifiersAndTheBackButton) {
   // Held for several quarter-second polls of the physical state (XQueryKeymap, XIQueryPointer):
   // they must see the key and the button held, or they would report a missed release.
   (void)shell("xdotool keydown ctrl+shift+F5; sleep 0.8; xdotool keyup F5; xdotool keyup ctrl+shift");
-  ASSERT_TRUE(ptt.waitFor(2));
+  ASSERT_TRUE(ptt.waitFor(2, false));
   ptt.bind("bind button 4 0");  // back: X11's button 8
   (void)shell("xdotool mousedown 8; sleep 0.8; xdotool mouseup 8");
-  ASSERT_TRUE(ptt.waitFor(4));
+  ASSERT_TRUE(ptt.waitFor(4, false));
   ptt.captureOn();
   (void)shell("xdotool keydown Control_L; xdotool key a; xdotool keyup Control_L");
-  ASSERT_TRUE(ptt.waitFor(8));
+  ASSERT_TRUE(ptt.waitFor(8, false));
   ptt.process.send("stop\n");
   EXPECT_EQ(ptt.process.wait(), 0);
-  EXPECT_EQ(ptt.lines(), (std::vector<std::string>{"down", "up:key", "down", "up:key",
+  EXPECT_EQ(ptt.lines(false), (std::vector<std::string>{"down", "up:key", "down", "up:key",
                                                    "capture:keydown:59:1", "capture:keydown:0:1",
                                                    "capture:keyup:0:1", "capture:keyup:59:0"}));
 }
@@ -530,10 +533,11 @@ TEST_F(LinuxDesktop, PushToTalkSeesKeysWithModifiersAndTheBackButton) {
 TEST_F(LinuxDesktop, PushToTalkReportsFocusAndSleep) {
   Ptt ptt;
   ASSERT_TRUE(ptt.process.waitForEvent(kOut, "ready", 5s));
-  // Two windows of two processes; the window manager activates each as it maps.
-  LiveTapProcess first("/usr/bin/xmessage", inStack({"-name", "first", "first"}));
+  // Two windows of two processes (with their _NET_WM_PID: the X server may give a new window the
+  // number of one gone); the window manager activates each as it maps.
+  LiveTapProcess first(TONE_APP_BINARY, inStack({"--name", "first", "--silent", "--window"}));
   ASSERT_TRUE(ptt.waitFor(1));
-  LiveTapProcess second("/usr/bin/xmessage", inStack({"-name", "second", "second"}));
+  LiveTapProcess second(TONE_APP_BINARY, inStack({"--name", "second", "--silent", "--window"}));
   ASSERT_TRUE(ptt.waitFor(2));
   ptt.bind("bind key 96 0");
   (void)shell("xdotool keydown F5");
@@ -544,7 +548,7 @@ TEST_F(LinuxDesktop, PushToTalkReportsFocusAndSleep) {
   ASSERT_TRUE(ptt.waitFor(4));
   // The real release, then the first window again: the X server delivers both in this order, so
   // the "focus" for it comes after whatever the release gave.
-  (void)shell("xdotool keyup F5; xdotool search --classname '^first$' windowactivate --sync");
+  (void)shell("xdotool keyup F5; xdotool search --name '^first$' windowactivate --sync");
   ASSERT_TRUE(ptt.waitFor(5));
   ptt.process.send("stop\n");
   EXPECT_EQ(ptt.process.wait(), 0);
