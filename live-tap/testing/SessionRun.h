@@ -1,8 +1,9 @@
 #pragma once
 // A session of zavro-live-tap (`Capture`, `PushToTalkTap`) run inside the test process the way
 // the program runs it, its `run` on a thread of its own standing in for the program's main
-// thread, but on a simulated Mac whose clock the test steps (SimulatedMacs.h), and with pipes on
-// its three standard streams (StreamPipes.h, with the far ends as the session's streams).
+// thread, but on a simulated Mac whose clock the test steps (SteppedMac in
+// platform/simulated/testing/SimulatedMacs.h), and with pipes on its three standard streams
+// (StreamPipes.h, with the far ends as the session's streams).
 //
 // The world does not move unless the test moves it, and every step waits until the world and the
 // session's main loop have settled: what a test sees after a step is everything that step caused
@@ -23,7 +24,7 @@
 
 #include <gtest/gtest.h>
 
-#include "live-tap/testing/SimulatedMacs.h"
+#include "live-tap/platform/simulated/testing/SimulatedMacs.h"
 #include "live-tap/testing/StreamPipes.h"
 
 namespace zavro::livetap::testing {

@@ -18,7 +18,7 @@
 
 #include "common/testing/AllocCounter.h"
 #include "live-tap/testing/CaptureTestAccess.h"
-#include "live-tap/testing/SimulatedMacs.h"
+#include "live-tap/platform/simulated/testing/SimulatedMacs.h"
 
 #if !defined(__has_feature)
 #define __has_feature(x) 0

@@ -13,7 +13,7 @@
 
 #include "common/testing/AllocCounter.h"
 #include "common/testing/TempDir.h"
-#include "live-tap/testing/SimulatedMacs.h"
+#include "live-tap/platform/simulated/testing/SimulatedMacs.h"
 #include "live-tap/platform/simulated/SimulatedSignal.h"
 
 namespace zavro::livetap {

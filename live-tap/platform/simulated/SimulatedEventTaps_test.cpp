@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "live-tap/testing/SimulatedMacs.h"
+#include "live-tap/platform/simulated/testing/SimulatedMacs.h"
 
 namespace zavro::livetap {
 namespace {
