@@ -7,7 +7,7 @@
 // that carries a value carries it only when its status is 0.
 //
 // Threads: calls come from the main thread, except `stopDevice`, `destroyIOProc`,
-// `destroyAggregateDevice` and `destroyProcessTap`, which the thread that ends the process may
+// `destroyAggregateDevice` and `destroyProcessTap`, which the thread that ends the session may
 // also make (the session never lets that overlap its own calls). IO blocks run on the IO thread
 // the platform keeps for the device; listeners are delivered on the main loop.
 
