@@ -151,12 +151,12 @@ TEST(CaptureSession, EndsEveryWayWithItsEventAndExitCode) {
     EXPECT_EQ(capture.seen("waiting_for_audio"), c.last.front() == "waiting_for_audio" ? 1 : 0);
     const std::vector<Json> events = capture.events(kErr);
     if (!c.message.empty()) {
-      EXPECT_EQ(events.back()["message"], c.message);
+      EXPECT_EQ(StringField(events.back(), "message"), c.message);
     } else {
-      EXPECT_EQ(events.back()["pid"], 500);
+      EXPECT_EQ(AnyField(events.back(), "pid"), 500);
     }
-    if (events.back()["code"] == "tap_failed") {
-      EXPECT_EQ(events.back()["status"], events[events.size() - 2]["status"]);
+    if (StringField(events.back(), "code") == "tap_failed") {
+      EXPECT_EQ(AnyField(events.back(), "status"), AnyField(events[events.size() - 2], "status"));
     }
     EXPECT_TRUE(capture.output().empty() || names.back() == "process_exited");
     log.expectNothingLeft();
