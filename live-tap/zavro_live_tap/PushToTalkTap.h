@@ -16,8 +16,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <string_view>
+#include <thread>
 
 #include "live-tap/LiveTapCore/EventLine.h"
 #include "live-tap/LiveTapCore/PttMatcher.h"
