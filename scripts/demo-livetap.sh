@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # zavro-live-tap at work, on a described world (a simulated Mac): an app plays a 440 Hz tone; the
 # tool lists it, captures a few seconds of it, and watches a push-to-talk key that the world
-# presses.
+# presses. Described worlds are for the test variant of the program (zavro-live-tap-test); the
+# tool that ships runs the second half, on a private Linux desktop.
 # usage: demo-livetap.sh BUILD_DIR WORK_DIR
 set -euo pipefail
 build=${1:-build/default}
 work=${2:-$(mktemp -d /tmp/zavro-livetap-demo-XXXXXX)}
 tool="$build/live-tap/zavro-live-tap"
+worlds="$build/live-tap/testing/zavro-live-tap-test"
 here=$(cd "$(dirname "$0")" && pwd)
 
 cat > "$work/world.json" <<'JSON'
@@ -30,19 +32,19 @@ cat > "$work/world.json" <<'JSON'
 JSON
 export ZAVRO_LIVE_TAP_SYSTEM="$work/world.json"
 
-echo "== zavro-live-tap on a simulated Mac ($work/world.json)"
+echo "== zavro-live-tap on a simulated Mac ($work/world.json), as its test variant zavro-live-tap-test"
 echo "\$ zavro-live-tap list"
-"$tool" list
+"$worlds" list
 
 echo "\$ zavro-live-tap capture --pid 500   (3 s, then \"stop\"; events on standard error)"
-( sleep 3; echo stop ) | "$tool" capture --pid 500 > "$work/capture.f32" 2> "$work/capture.events"
+( sleep 3; echo stop ) | "$worlds" capture --pid 500 > "$work/capture.f32" 2> "$work/capture.events"
 sed 's/^/   /' "$work/capture.events"
 echo "   the captured audio ($work/capture.f32; the right channel carries the world's frame"
 echo "   position, which the tests use to tell a dropped chunk from corruption):"
 python3 "$here/livetap-meter.py" "$work/capture.f32" 48000
 
 echo "\$ zavro-live-tap ptt   (\"bind key 96 0\": F5; the world presses it at 1.5 s, releases at 2.5 s)"
-( sleep 0.5; echo "bind key 96 0"; sleep 3; echo stop ) | "$tool" ptt | sed 's/^/   /'
+( sleep 0.5; echo "bind key 96 0"; sleep 3; echo stop ) | "$worlds" ptt | sed 's/^/   /'
 
 # The same tool on a real Linux desktop: a private PipeWire (with WirePlumber and pipewire-pulse,
 # two null sinks), an Xvfb X server with openbox and a system bus with a mock logind, started here

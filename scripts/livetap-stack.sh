@@ -7,10 +7,14 @@
 #
 # usage: livetap-stack.sh start DIR    starts everything; DIR/stack.env then holds the variables a
 #                                      program needs to use the stack (source it)
-#        livetap-stack.sh stop DIR     stops every process the start left, by its pid
+#        livetap-stack.sh stop DIR     stops every process the start left, by its pid, and removes
+#                                      its sockets' folder
 #
 # Programs started with DIR/stack.env see only this stack: XDG_RUNTIME_DIR, PIPEWIRE_RUNTIME_DIR,
-# PULSE_SERVER, DISPLAY and DBUS_SYSTEM_BUS_ADDRESS point into DIR; no session bus is set.
+# PULSE_SERVER, DISPLAY and DBUS_SYSTEM_BUS_ADDRESS point at it; no session bus is set. Everything
+# lives in DIR except the sockets: a Unix socket's path has room for about 100 bytes, less than a
+# build folder deep in a clone may need, so they go to a short private folder under /tmp of the
+# stack's own (named in DIR/runtime-dir).
 set -euo pipefail
 command=${1:?start or stop}
 dir=${2:?stack folder}
@@ -19,16 +23,23 @@ dir=$(cd "$dir" && pwd)
 pids="$dir/pids"
 
 stop_stack() {
-  [ -f "$pids" ] || return 0
-  # Newest first, so each service goes before the ones it talks to.
-  # A process that has ended may stay a zombie until init reaps it: that counts as gone.
-  alive() { [ -e "/proc/$1" ] && ! grep -q '^[0-9]* ([^)]*) Z' "/proc/$1/stat" 2>/dev/null; }
-  tac "$pids" | while read -r pid name; do
-    kill -TERM "$pid" 2>/dev/null || continue
-    for _ in $(seq 1 30); do alive "$pid" || break; sleep 0.05; done
-    if alive "$pid"; then kill -KILL "$pid" 2>/dev/null || true; fi
-  done
-  rm -f "$pids"
+  if [ -f "$pids" ]; then
+    # Newest first, so each service goes before the ones it talks to.
+    # A process that has ended may stay a zombie until init reaps it: that counts as gone.
+    alive() { [ -e "/proc/$1" ] && ! grep -q '^[0-9]* ([^)]*) Z' "/proc/$1/stat" 2>/dev/null; }
+    tac "$pids" | while read -r pid name; do
+      kill -TERM "$pid" 2>/dev/null || continue
+      for _ in $(seq 1 30); do alive "$pid" || break; sleep 0.05; done
+      if alive "$pid"; then kill -KILL "$pid" 2>/dev/null || true; fi
+    done
+    rm -f "$pids"
+  fi
+  # The sockets' folder: only one this script made (the name it records, of its own pattern).
+  if [ -f "$dir/runtime-dir" ]; then
+    runtime=$(cat "$dir/runtime-dir")
+    case "$runtime" in /tmp/zavro-stack.*) rm -rf "$runtime" ;; esac
+    rm -f "$dir/runtime-dir"
+  fi
 }
 
 if [ "$command" = stop ]; then
@@ -39,7 +50,15 @@ fi
 
 stop_stack  # a stack left behind by a run that was killed
 rm -rf "$dir/runtime" "$dir/config" "$dir/state"
-mkdir -p -m 0700 "$dir/runtime" "$dir/config" "$dir/state"
+mkdir -p -m 0700 "$dir/config" "$dir/state"
+runtime=$(mktemp -d /tmp/zavro-stack.XXXXXX)  # 0700, this user's alone
+echo "$runtime" > "$dir/runtime-dir"
+# The longest socket path below, with room to spare in the 108 bytes of sun_path.
+if [ ${#runtime} -gt 64 ]; then
+  echo "livetap-stack: the sockets' folder $runtime is too long a path for Unix sockets" >&2
+  stop_stack
+  exit 1
+fi
 mkdir -p "$dir/config/pipewire/pipewire.conf.d" "$dir/config/pipewire/pipewire-pulse.conf.d" \
   "$dir/config/wireplumber/wireplumber.conf.d" "$dir/config/wireplumber/main.lua.d" \
   "$dir/config/wireplumber/bluetooth.lua.d" "$dir/config/openbox" "$dir/logs"
@@ -81,7 +100,7 @@ cat > "$dir/system-bus.conf" <<CONF
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>system</type>
-  <listen>unix:path=$dir/runtime/system_bus_socket</listen>
+  <listen>unix:path=$runtime/system_bus_socket</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow user="*"/>
@@ -98,10 +117,10 @@ cat > "$dir/system-bus.conf" <<CONF
 </busconfig>
 CONF
 
-export XDG_RUNTIME_DIR="$dir/runtime" PIPEWIRE_RUNTIME_DIR="$dir/runtime"
+export XDG_RUNTIME_DIR="$runtime" PIPEWIRE_RUNTIME_DIR="$runtime"
 export XDG_CONFIG_HOME="$dir/config" XDG_STATE_HOME="$dir/state"
-export PULSE_SERVER="unix:$dir/runtime/pulse/native"
-export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/runtime/system_bus_socket"
+export PULSE_SERVER="unix:$runtime/pulse/native"
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$runtime/system_bus_socket"
 unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY PIPEWIRE_REMOTE
 trap 'stop_stack' ERR
 
@@ -115,7 +134,7 @@ wait_for() {  # wait_for WHAT TRIES COMMAND...: polls every 0.1 s
 
 dbus-daemon --config-file="$dir/system-bus.conf" --nofork --nopidfile > "$dir/logs/dbus.log" 2>&1 &
 started $! dbus-daemon
-wait_for "the system bus" 50 test -S "$dir/runtime/system_bus_socket"
+wait_for "the system bus" 50 test -S "$runtime/system_bus_socket"
 /usr/bin/python3 -m dbusmock --system --template logind > "$dir/logs/logind.log" 2>&1 &
 started $! logind-mock
 wait_for "the mock logind" 100 dbus-send --system --print-reply --dest=org.freedesktop.login1 \
@@ -123,13 +142,13 @@ wait_for "the mock logind" 100 dbus-send --system --print-reply --dest=org.freed
 
 pipewire > "$dir/logs/pipewire.log" 2>&1 &
 started $! pipewire
-wait_for "PipeWire" 50 test -S "$dir/runtime/pipewire-0"
+wait_for "PipeWire" 50 test -S "$runtime/pipewire-0"
 wireplumber > "$dir/logs/wireplumber.log" 2>&1 &
 started $! wireplumber
 pipewire-pulse > "$dir/logs/pipewire-pulse.log" 2>&1 &
 started $! pipewire-pulse
 wait_for "the default sink" 100 sh -c 'pw-metadata -n default 0 default.audio.sink | grep -q zavro_test_48k'
-wait_for "pipewire-pulse" 50 test -S "$dir/runtime/pulse/native"
+wait_for "pipewire-pulse" 50 test -S "$runtime/pulse/native"
 
 exec 3> "$dir/display"
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 > "$dir/logs/xvfb.log" 2>&1 &

@@ -17,15 +17,12 @@
 #include <string>
 #include <vector>
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <fstream>
 #include <memory>
 
 #include "live-tap/LiveTapCore/DropQueue.h"
 #include "live-tap/LiveTapCore/TapBuffers.h"
-#include "live-tap/zavro_live_tap/CaptureTestAccess.h"
+#include "live-tap/platform/simulated/SimulatedMac.h"
+#include "live-tap/testing/CaptureTestAccess.h"
 
 namespace {
 
@@ -55,17 +52,11 @@ struct Session {
   std::unique_ptr<Capture> capture;
 
   Session() {
-    char path[] = "/tmp/bench-livetap.XXXXXX";
-    const int fd = mkstemp(path);
-    close(fd);
-    std::ofstream(path) << R"({"macos": "14.4"})";
-    setenv(kSystemDescriptionVariable, path, 1);
-    std::string error;
-    platform = makePlatform(error);
-    unsetenv(kSystemDescriptionVariable);
-    unlink(path);
-    if (!platform) std::abort();
-    capture = std::make_unique<Capture>(*platform, 500);
+    SystemDescription description;
+    std::string reason;
+    if (!parseSystemDescription(R"({"macos": "14.4"})", description, reason)) std::abort();
+    platform = std::make_unique<SimulatedMac>(description);
+    capture = std::make_unique<Capture>(*platform, 500, Streams{});
     CaptureTestAccess::setStreams(*capture, 0, 2);
   }
 };

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "live-tap/platform/SimulatedMac.h"
-#include "live-tap/platform/SystemDescription.h"
+#include "live-tap/platform/simulated/SimulatedMac.h"
+#include "live-tap/platform/simulated/SystemDescription.h"
 
 namespace {
 

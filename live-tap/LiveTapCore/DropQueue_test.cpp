@@ -106,9 +106,10 @@ TEST(DropQueue, TakeWakesForAChunkOfferedLater) {
   std::thread producer([&q] { EXPECT_TRUE(q.offer(chunk(3, 7))); });
   Samples got;
   // A generous deadline: the wait ends with the chunk, whenever the producer gets to run.
-  while (got.empty()) got = joined(q.take(DropQueue::Clock::now() + std::chrono::seconds(5)));
+  const auto deadline = DropQueue::Clock::now() + std::chrono::seconds(20);
+  while (got.empty() && DropQueue::Clock::now() < deadline) got = joined(q.take(deadline));
   producer.join();
-  EXPECT_EQ(got, chunk(3, 7));
+  EXPECT_EQ(got, chunk(3, 7)) << "no chunk came within the deadline";
 }
 
 TEST(DropQueue, OfferNeverWaitsForTheLock) {
@@ -119,7 +120,13 @@ TEST(DropQueue, OfferNeverWaitsForTheLock) {
     held = true;
     while (!release) std::this_thread::yield();
   });
-  while (!held) std::this_thread::yield();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!held && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  if (!held) {
+    release = true;
+    holder.join();
+    FAIL() << "the holder never took the lock";
+  }
   // The lock is held elsewhere for as long as this test wants: returning at all proves offer did
   // not wait for it.
   EXPECT_FALSE(q.offer(chunk(1)));

@@ -7,7 +7,7 @@
 // that carries a value carries it only when its status is 0.
 //
 // Threads: calls come from the main thread, except `stopDevice`, `destroyIOProc`,
-// `destroyAggregateDevice` and `destroyProcessTap`, which the thread that ends the process may
+// `destroyAggregateDevice` and `destroyProcessTap`, which the thread that ends the session may
 // also make (the session never lets that overlap its own calls). IO blocks run on the IO thread
 // the platform keeps for the device; listeners are delivered on the main loop.
 
@@ -51,7 +51,28 @@ struct StreamFormat {
   std::uint32_t channelsPerFrame = 0;
   std::uint32_t bitsPerChannel = 0;
 };
+
+// The format identifier and flags of StreamFormat (the Mac's values).
+inline constexpr std::uint32_t kAudioFormatLinearPCM = 0x6c70636d;  // 'lpcm'
+inline constexpr std::uint32_t kAudioFormatFlagIsFloat = 0x1;
+inline constexpr std::uint32_t kAudioFormatFlagIsPacked = 0x8;
 inline constexpr std::uint32_t kAudioFormatFlagIsNonInterleaved = 0x20;
+
+// The format of a tap's audio on every system: packed 32-bit float linear PCM of `channels`
+// channels at `sampleRate`, either interleaved in one buffer or one buffer per channel.
+inline StreamFormat floatTapFormat(double sampleRate, std::uint32_t channels, bool interleaved) {
+  StreamFormat f;
+  f.sampleRate = sampleRate;
+  f.formatID = kAudioFormatLinearPCM;
+  f.formatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked |
+                  (interleaved ? 0 : kAudioFormatFlagIsNonInterleaved);
+  f.bytesPerFrame = static_cast<std::uint32_t>(sizeof(float)) * (interleaved ? channels : 1);
+  f.bytesPerPacket = f.bytesPerFrame;
+  f.framesPerPacket = 1;
+  f.channelsPerFrame = channels;
+  f.bitsPerChannel = 32;
+  return f;
+}
 
 // A process tap: a stereo mix-down of exactly `processes`, identified by `uuid` (canonical
 // upper-case text), `isPrivate` to this process, `unmuted` so the tapped apps keep playing.
@@ -63,6 +84,15 @@ struct TapDescription {
   bool unmuted = true;
   friend bool operator==(const TapDescription&, const TapDescription&) = default;
 };
+
+// The rule every system applies to a tap description, in `createProcessTap` and
+// `setTapDescription`: it names at least one process object, it has a UUID, and it leaves the
+// tapped apps unmuted (a tap that mutes them is more than the tool asks for, and no system need
+// offer it). Any other is refused with kAudioHardwareIllegalOperationError. Whether the process
+// objects exist is each system's own answer (a Mac taps the ones that do).
+inline bool usableTapDescription(const TapDescription& description) {
+  return !description.processes.empty() && !description.uuid.empty() && description.unmuted;
+}
 
 // An aggregate device: `mainSubDevice` (a device UID) is its clock; its input lists the
 // sub-devices' input streams first and the taps' streams last.
@@ -110,7 +140,7 @@ class AudioSystem {
   virtual AudioResult<std::uint32_t> deviceInputStreamCount(AudioObjectID device) = 0;
   virtual AudioResult<double> nominalSampleRate(AudioObjectID device) = 0;
 
-  // Process taps.
+  // Process taps (`usableTapDescription` says which descriptions they take).
   virtual AudioResult<AudioObjectID> createProcessTap(const TapDescription& description) = 0;
   // Replaces the tap's description in place, keeping the tap (its UUID must stay).
   virtual OSStatus setTapDescription(AudioObjectID tap, const TapDescription& description) = 0;

@@ -1,23 +1,28 @@
 #include "live-tap/platform/MainLoop.h"
 
-#include <thread>
-
 namespace zavro::livetap {
+
+// The main thread works to the clock from the start to its end: it sets up, sleeps or runs the
+// loop, and ends the process.
+MainLoop::MainLoop(Clock& clock) : clock_(clock), waiter_(clock.makeWaiter(true)) {}
 
 void MainLoop::post(std::function<void()> task) {
   {
     std::lock_guard guard(mutex_);
     tasks_.push_back(std::move(task));
   }
-  wake_.notify_one();
+  waiter_->notify();
 }
 
 void MainLoop::addRepeatingTimer(Duration interval, std::function<void()> tick) {
   timers_.push_back({interval, clock_.now() + interval, std::move(tick)});
+  waiter_->notify();  // the loop has a time to wait for now
 }
 
-void MainLoop::sleepFor(Duration worldDuration) const {
-  std::this_thread::sleep_for(clock_.realDuration(worldDuration));
+void MainLoop::sleepFor(Duration duration) {
+  std::unique_lock lock(mutex_);
+  const Duration until = clock_.now() + duration;
+  while (clock_.now() < until) waiter_->wait(lock, until);
 }
 
 void MainLoop::quit() {
@@ -25,7 +30,7 @@ void MainLoop::quit() {
     std::lock_guard guard(mutex_);
     quit_ = true;
   }
-  wake_.notify_one();
+  waiter_->notify();
 }
 
 void MainLoop::run() {
@@ -53,11 +58,7 @@ void MainLoop::run() {
       lock.lock();
       continue;
     }
-    if (due != nullptr) {
-      wake_.wait_until(lock, clock_.realTimeAt(due->next));
-    } else {
-      wake_.wait(lock);
-    }
+    waiter_->wait(lock, due != nullptr ? std::optional(due->next) : std::nullopt);
   }
 }
 

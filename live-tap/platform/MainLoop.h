@@ -2,56 +2,57 @@
 // The main run loop of zavro-live-tap: one thread (the one that calls `run`) runs, one at a time,
 // the tasks other threads post, the timers, and everything the platform delivers "on the main
 // queue" (property listeners, workspace notifications, event-tap callbacks). Timers count on the
-// world clock.
+// platform's clock, and the loop waits through it (Clock.h).
 //
-// Threads: `post` from any thread; `addRepeatingTimer`, `sleepFor` and `run` on the main thread.
+// Threads: `post`, `quit` from any thread; `addRepeatingTimer`, `sleepFor` and `run` on the main
+// thread.
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
-#include "live-tap/platform/WorldClock.h"
+#include "live-tap/platform/Clock.h"
 
 namespace zavro::livetap {
 
 class MainLoop {
  public:
-  using Duration = WorldClock::Duration;
+  using Duration = Clock::Duration;
 
-  explicit MainLoop(const WorldClock& clock) : clock_(clock) {}
+  explicit MainLoop(Clock& clock);
   MainLoop(const MainLoop&) = delete;
   MainLoop& operator=(const MainLoop&) = delete;
 
-  const WorldClock& clock() const { return clock_; }
+  const Clock& clock() const { return clock_; }
 
   // Runs `task` on the main thread after the tasks posted before it.
   void post(std::function<void()> task);
 
-  // Runs `tick` every `interval` of world time, the first time one interval from now.
+  // Runs `tick` every `interval` of the clock's time, the first time one interval from now.
   void addRepeatingTimer(Duration interval, std::function<void()> tick);
 
-  // Blocks the main thread for `worldDuration` without running anything (the sessions' waits
-  // before the loop runs).
-  void sleepFor(Duration worldDuration) const;
+  // Blocks the main thread for `duration` of the clock's time without running anything (the
+  // sessions' waits before the loop runs).
+  void sleepFor(Duration duration);
 
-  // Runs tasks and timers until `quit` is called (the program ends the process from a task
-  // instead; `quit` serves tests).
+  // Runs tasks and timers until `quit` is called (a session quits when it ends; the program then
+  // ends the process).
   void run();
   void quit();
 
  private:
   struct Timer {
     Duration interval;
-    Duration next;  // world time of the next firing
+    Duration next;  // clock time of the next firing
     std::function<void()> tick;
   };
 
-  const WorldClock& clock_;
+  Clock& clock_;
   std::mutex mutex_;
-  std::condition_variable wake_;
+  std::unique_ptr<ClockWaiter> waiter_;  // waits under `mutex_`
   std::deque<std::function<void()>> tasks_;
   std::vector<Timer> timers_;  // main thread only
   bool quit_ = false;

@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 // Tasks posted from other threads run on the loop's thread, each producer's in its order, and a
 // quit from another thread ends `run`.
 TEST(MainLoop, RunsPostedTasksInOrderUntilQuit) {
-  WorldClock clock;
+  RealClock clock;
   MainLoop loop(clock);
   constexpr int kPerProducer = 2000;
   std::vector<int> seen[2];  // touched only on the loop's thread
@@ -44,33 +44,6 @@ TEST(MainLoop, RunsPostedTasksInOrderUntilQuit) {
   for (const auto& s : seen) {
     ASSERT_EQ(s.size(), static_cast<std::size_t>(kPerProducer));
     for (int i = 0; i < kPerProducer; ++i) ASSERT_EQ(s[i], i);
-  }
-}
-
-// A repeating timer counts world time: on a clock 100 times faster than real time, ten ticks of a
-// world second each come in about a tenth of a real second, each one never before its time, and
-// two timers keep their own rhythms.
-TEST(MainLoop, TimersKeepTheirRhythmInWorldTime) {
-  WorldClock clock(100);
-  MainLoop loop(clock);
-  std::vector<WorldClock::Duration> slow, fast;
-  loop.addRepeatingTimer(1s, [&] {
-    slow.push_back(clock.now());
-    if (slow.size() == 10) loop.quit();
-  });
-  loop.addRepeatingTimer(250ms, [&] { fast.push_back(clock.now()); });
-  const auto started = std::chrono::steady_clock::now();
-  loop.run();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);  // not real seconds
-  ASSERT_EQ(slow.size(), 10u);
-  for (std::size_t k = 0; k < slow.size(); ++k) {
-    EXPECT_GE(slow[k], (k + 1) * WorldClock::Duration(1s)) << k;
-  }
-  // The quarter-second timer ticked about four times per second, never early either.
-  EXPECT_GE(fast.size(), 30u);
-  EXPECT_LE(fast.size(), 41u);
-  for (std::size_t k = 0; k < fast.size(); ++k) {
-    EXPECT_GE(fast[k], (k + 1) * WorldClock::Duration(250ms)) << k;
   }
 }
 

@@ -4,13 +4,14 @@
 // facts (`Processes`), system-wide input (`EventTaps`), and the main loop everything is delivered
 // on. The sessions reach the system only through this layer.
 //
-// Implementations: a simulated Mac that answers from a described world (SystemDescription.h), and
-// this machine as it is. Signals and the standard streams are always the real ones.
+// Implementations, each a room of its own below this folder, which knows none of them: a
+// simulated Mac that answers from a described world (simulated/), this machine as a Linux desktop
+// (linux/), one day macOS (mac/). The program chooses one. The standard streams are the
+// program's (zavro_live_tap/Streams.h), never the platform's.
 //
-// Threads: created once by `main` before anything else runs; each service states its own rules.
+// Threads: made once by the program before a command runs; each service states its own rules.
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "live-tap/LiveTapCore/OsVersion.h"
@@ -66,12 +67,5 @@ class Platform {
   virtual EventTaps& eventTaps() = 0;
   virtual MainLoop& mainLoop() = 0;
 };
-
-// The variable naming a simulated-system description file. Unset or empty: this machine.
-inline constexpr const char* kSystemDescriptionVariable = "ZAVRO_LIVE_TAP_SYSTEM";
-
-// The platform for this process: the simulated Mac when the variable names a description,
-// otherwise this machine. Null with `error` set when the description cannot be used.
-std::unique_ptr<Platform> makePlatform(std::string& error);
 
 }  // namespace zavro::livetap

@@ -12,14 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "common/testing/AllocCounter.h"
-#include "common/testing/TempDir.h"
-#include "live-tap/zavro_live_tap/CaptureTestAccess.h"
+#include "live-tap/testing/CaptureTestAccess.h"
+#include "live-tap/platform/simulated/testing/SimulatedMacs.h"
 
 #if !defined(__has_feature)
 #define __has_feature(x) 0
@@ -48,18 +47,6 @@ extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
 namespace zavro::livetap {
 namespace {
 
-std::unique_ptr<Platform> simulatedMac(const zavro::testing::TempDir& dir) {
-  std::ofstream(dir.File("system.json"))
-      << R"({"macos":"14.4","devices":[{"uid":"Speakers","rate":48000}],"defaultOutput":"Speakers",
-            "processes":[{"pid":500,"app":{"name":"Music"},"audio":{"tone":440,"playing":true}}]})";
-  setenv(kSystemDescriptionVariable, dir.File("system.json").c_str(), 1);
-  std::string error;
-  std::unique_ptr<Platform> platform = makePlatform(error);
-  unsetenv(kSystemDescriptionVariable);
-  EXPECT_TRUE(platform) << error;
-  return platform;
-}
-
 TEST(CaptureRealtime, TheIOBlockNeitherAllocatesNorLocks) {
 #if ZAVRO_COUNT_LOCKS
   {  // The detector sees a plain lock.
@@ -72,10 +59,10 @@ TEST(CaptureRealtime, TheIOBlockNeitherAllocatesNorLocks) {
     locksTaken = 0;
   }
 #endif
-  zavro::testing::TempDir dir("livetap-rt");
-  const std::unique_ptr<Platform> platform = simulatedMac(dir);
-  ASSERT_TRUE(platform);
-  Capture capture(*platform, 500);
+  const auto mac = testing::makeMac(
+      R"({"macos":"14.4","devices":[{"uid":"Speakers","rate":48000}],"defaultOutput":"Speakers",
+          "processes":[{"pid":500,"app":{"name":"Music"},"audio":{"tone":440,"playing":true}}]})");
+  Capture capture(*mac, 500, Streams{});
 
   // One device input ahead of a non-interleaved stereo tap, 512 frames a cycle.
   constexpr std::size_t kFrames = 512;

@@ -1,13 +1,8 @@
 // The life of a capture: waiting for the app's audio, the start, following the app while it runs,
 // and the control lines.
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <thread>
 
 #include "live-tap/LiveTapCore/Control.h"
 #include "live-tap/zavro_live_tap/Capture.h"
@@ -45,7 +40,7 @@ bool anyRunning(const std::vector<AudioProc>& procs) {
 
 }  // namespace
 
-void Capture::run() {
+int Capture::run() {
   MainLoop& loop = platform_.mainLoop();
   Processes& processes = platform_.processes();
 
@@ -55,7 +50,7 @@ void Capture::run() {
     // Only "no such process" means gone: a process we may not signal still exists.
     if (processes.nullSignal(pid_) == ProcessProbe::gone) {
       emit("process_exited", {{"pid", pid_}});
-      std::_Exit(3);
+      return 3;
     }
     loop.sleepFor(kWaitStep);
     found = selectAppAudio(platform_, pid_, bundleId_);
@@ -72,7 +67,7 @@ void Capture::run() {
     }
   }
   if (found.empty()) {
-    fail("process_not_found", platform_.noAudioMessage(pid_), 0, 2);
+    return fail(streams_, "process_not_found", platform_.noAudioMessage(pid_), 0, 2);
   }
 
   tapped_ = objectsOf(found);
@@ -83,15 +78,16 @@ void Capture::run() {
   if (tap.ok()) tapID_ = tap.value;
   emit("tap_created", {{"status", tap.status}, {"ms", tapMs.count()}});
   if (!tap.ok()) {
-    fail("tap_failed", platform_.tapRefusedMessage(), tap.status, 2);
+    return fail(streams_, "tap_failed", platform_.tapRefusedMessage(), tap.status, 2);
   }
   if (!readFormat()) {
     cleanup();
-    fail("format_failed", "Couldn’t read the tap’s audio format.", 0, 2);
+    return fail(streams_, "format_failed", "Couldn’t read the tap’s audio format.", 0, 2);
   }
   if (const std::optional<CAError> error = buildAggregate()) {
     cleanup();
-    fail("aggregate_failed", "Couldn’t start capturing: " + error->text() + ".", 0, 2);
+    return fail(streams_, "aggregate_failed", "Couldn’t start capturing: " + error->text() + ".",
+                0, 2);
   }
   emit("processes", {{"pids", pidsOf(found)}, {"count", found.size()}});
 
@@ -99,18 +95,19 @@ void Capture::run() {
   startWriter();
   startControl();
   loop.addRepeatingTimer(kTickInterval, [this] { tick(); });
-  endOnSigterm();
+  if (streams_.process) endOnSigterm();
   emit("started", {{"pid", pid_}});
   loop.run();
-  std::_Exit(0);
+  std::lock_guard lock(lifecycle_);
+  return exitCode_;
 }
 
 void Capture::tick() {
   std::lock_guard lock(lifecycle_);
+  if (ended_.load(std::memory_order_relaxed)) return;
   if (platform_.processes().nullSignal(pid_) == ProcessProbe::gone) {
     emit("process_exited", {{"pid", pid_}});
-    cleanup();
-    std::_Exit(3);
+    return end(3, nullptr);
   }
   ++ticks_;
   bool sourcePlaying = false;
@@ -168,6 +165,7 @@ std::vector<AudioProc> Capture::rescan() {
 
 void Capture::watchDefaultOutput() {
   std::lock_guard lock(lifecycle_);
+  if (ended_.load(std::memory_order_relaxed)) return;
   emit("device_changed");
   teardownAggregate();  // the tap stays
   if (const std::optional<CAError> error = buildAggregate()) {
@@ -181,8 +179,8 @@ void Capture::watchDefaultOutput() {
 }
 
 void Capture::startControl() {
-  std::thread([this] {
-    LineReader input(STDIN_FILENO);
+  control_ = std::thread([this] {
+    LineReader input(streams_.in);
     std::string line;
     while (input.next(line)) {
       switch (parseControl(line)) {
@@ -196,26 +194,33 @@ void Capture::startControl() {
           emit("resumed");
           break;
         case Control::stop:
-          cleanupAndExit(0, "stopped");
+          return finish(0, "stopped");
         case Control::unknown:
           break;
       }
     }
-    cleanupAndExit(0, nullptr);
-  }).detach();
+    finish(0, nullptr);
+  });
 }
 
-void Capture::cleanupAndExit(int code, const char* lastEvent) {
-  lifecycle_.lock();  // held until the process is gone: no rebuild may start after this
+void Capture::end(int code, const char* lastEvent) {
+  if (ended_.load(std::memory_order_relaxed)) return;
   cleanup();
   if (lastEvent != nullptr) emit(lastEvent);
-  std::_Exit(code);
+  exitCode_ = code;
+  ended_.store(true, std::memory_order_release);
+  platform_.mainLoop().quit();
 }
 
-void runCapture(Platform& platform, const SystemFacts&, std::int32_t pid) {
+void Capture::finish(int code, const char* lastEvent) {
+  std::lock_guard lock(lifecycle_);
+  end(code, lastEvent);
+}
+
+int runCapture(Platform& platform, const SystemFacts&, std::int32_t pid, const Streams& streams) {
   // Lives until the process ends: its threads use it to the last moment.
-  static Capture* const capture = new Capture(platform, pid);
-  capture->run();
+  auto* const capture = new Capture(platform, pid, streams);
+  return capture->run();
 }
 
 }  // namespace zavro::livetap

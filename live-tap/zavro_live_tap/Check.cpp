@@ -5,8 +5,9 @@
 
 namespace zavro::livetap {
 
-int check(const SystemFacts& facts) {
-  (void)writeAll(kStdout, eventLine("check", {{"supported", facts.supported}, {"macos", facts.macos}}));
+int check(const SystemFacts& facts, const Streams& streams) {
+  (void)writeAll(streams.out,
+                 eventLine("check", {{"supported", facts.supported}, {"macos", facts.macos}}));
   return 0;
 }
 

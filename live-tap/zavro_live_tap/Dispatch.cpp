@@ -9,30 +9,35 @@
 namespace zavro::livetap {
 namespace {
 
-[[noreturn]] void failTooOld(const Platform& platform, const SystemFacts& facts) {
-  fail("macos_too_old", platform.tapsUnavailableMessage(facts.macos), 0, 2);
+int failTooOld(const Platform& platform, const SystemFacts& facts, const Streams& streams) {
+  return fail(streams, "macos_too_old", platform.tapsUnavailableMessage(facts.macos), 0, 2);
 }
 
 }  // namespace
 
-int dispatch(Platform& platform, const SystemFacts& facts, const Command& command) {
+int dispatch(Platform& platform, const SystemFacts& facts, const Command& command,
+             const Streams& streams) {
   switch (command.kind) {
     case Command::Kind::capture:
-      if (!facts.supported) failTooOld(platform, facts);
-      runCapture(platform, facts, command.pid);
+      if (!facts.supported) return failTooOld(platform, facts, streams);
+      return runCapture(platform, facts, command.pid, streams);
     case Command::Kind::pttAccess:
-      return pttAccess(platform, command.request);
+      return pttAccess(platform, command.request, streams);
     case Command::Kind::check:
-      return check(facts);
+      return check(facts, streams);
     case Command::Kind::list:
-      if (!facts.supported) failTooOld(platform, facts);
-      return runList(platform, facts);
+      if (!facts.supported) return failTooOld(platform, facts, streams);
+      return runList(platform, facts, streams);
     case Command::Kind::ptt:
-      runPtt(platform, facts);
+      return runPtt(platform, facts, streams);
     case Command::Kind::help:
       break;
   }
-  return usage();
+  return usage(streams);
+}
+
+bool isSession(const Command& command) {
+  return command.kind == Command::Kind::capture || command.kind == Command::Kind::ptt;
 }
 
 }  // namespace zavro::livetap

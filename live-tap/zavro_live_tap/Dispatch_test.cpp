@@ -1,5 +1,6 @@
-// Runs the real zavro-live-tap from the outside, on this machine and on simulated Macs, and checks
-// what the desktop app relies on: the exit code, and what each standard stream carries.
+// Runs the real programs from the outside and checks what the desktop app relies on: the exit
+// code, and what each standard stream carries. On this machine the tool that ships runs; on a
+// described world (a simulated Mac), the test variant.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -63,7 +64,7 @@ class LiveTapBinary : public ::testing::Test {
       });
       env.push_back("XDG_RUNTIME_DIR=" + dir_);
     }
-    std::vector<std::string> argv{LIVETAP_BINARY};
+    std::vector<std::string> argv{system.empty() ? LIVETAP_BINARY : LIVETAP_TEST_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
 
     posix_spawn_file_actions_t actions;

@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <set>
+#include <utility>
 
 #include "live-tap/testing/LiveTapProcess.h"
 
@@ -63,6 +65,18 @@ std::string shell(const std::string& command) {
   return output;
 }
 
+// Asks `probe` again every `interval` until it holds or `limit` has passed: for what the test can
+// only ask for (the audio graph, /proc, a fresh `list`), where nothing tells it of a change.
+bool eventually(const std::function<bool()>& probe, std::chrono::milliseconds limit,
+                std::chrono::milliseconds interval = 20ms) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!probe()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(interval);
+  }
+  return true;
+}
+
 LiveTapProcess::Options inStack(std::vector<std::string> args, std::vector<std::string> extra = {}) {
   LiveTapProcess::Options options;
   options.args = std::move(args);
@@ -83,26 +97,14 @@ struct ToneApp {
     EXPECT_TRUE(waitForLine(silent ? "connected" : "playing")) << name << " did not start";
   }
   bool waitForLine(const std::string& text, int count = 1) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      int seen = 0;
-      for (const std::string& line : process.lines(kOut)) seen += line == text ? 1 : 0;
-      if (seen >= count) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return process.waitForLine(kOut, [&](const std::string& line) { return line == text; }, 5s,
+                               count).has_value();
   }
-  // The pid of the helper started by the `count`th "spawn".
+  // The pid of the helper started by the `count`th "spawn"; -1 when it does not come.
   std::int32_t helper(int count) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      int seen = 0;
-      for (const std::string& line : process.lines(kOut)) {
-        if (line.starts_with("helper ") && ++seen == count) return std::stoi(line.substr(7));
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return -1;
+    const std::optional<std::string> line = process.waitForLine(
+        kOut, [](const std::string& l) { return l.starts_with("helper "); }, 5s, count);
+    return line ? std::stoi(line->substr(7)) : -1;
   }
   ~ToneApp() { process.send("quit\n"); }
 };
@@ -168,11 +170,11 @@ void expectTone(const std::vector<float>& samples, double rate, double left, dou
   EXPECT_NEAR(r.rms, kToneLevel, kToneLevel * 0.15) << what << ": right level";
 }
 
-// Whether the graph still holds a node of ours ("zavro-live-tap") or a link into one; waits a
-// little, because the server removes a gone client's objects as it notices the hang-up.
+// Whether the graph still holds a node of ours ("zavro-live-tap") or a link into one; asks for a
+// while, because the server removes a gone client's objects as it notices the hang-up.
 void expectGraphClean() {
   std::string leftover;
-  for (int attempt = 0; attempt < 40; ++attempt) {
+  const bool clean = eventually([&] {
     const Json graph = ParseJson(shell("pw-dump 2>/dev/null"));
     std::set<std::int64_t> ours;
     leftover.clear();
@@ -187,10 +189,9 @@ void expectGraphClean() {
       const Json input = AnyField(AnyField(object, "info"), "input-node-id");
       if (input.is_number_integer() && ours.contains(input.get<std::int64_t>())) leftover += " and a link";
     }
-    if (graph.is_array() && leftover.empty()) return;
-    std::this_thread::sleep_for(50ms);
-  }
-  ADD_FAILURE() << "left in the graph: " << leftover;
+    return graph.is_array() && leftover.empty();
+  }, 5s, 50ms);
+  EXPECT_TRUE(clean) << "left in the graph: " << leftover;
 }
 
 class LinuxDesktop : public ::testing::Test {
@@ -204,10 +205,9 @@ class LinuxDesktop : public ::testing::Test {
   static void setDefaultSink(const std::string& name) {
     (void)shell("pw-metadata -n default 0 default.configured.audio.sink '{\"name\":\"" + name +
                 "\"}' Spa:String:JSON >/dev/null");
-    for (int i = 0; i < 100 && shell("pw-metadata -n default 0 default.audio.sink").find(name) ==
-                                   std::string::npos; ++i) {
-      std::this_thread::sleep_for(20ms);
-    }
+    EXPECT_TRUE(eventually([&] {
+      return shell("pw-metadata -n default 0 default.audio.sink").find(name) != std::string::npos;
+    }, 5s)) << "the session manager did not make " << name << " the default sink";
   }
 };
 
@@ -225,21 +225,21 @@ TEST_F(LinuxDesktop, ListShowsAppsWithStreamsAndWhetherTheyPlay) {
   ToneApp silent("No Stream", 0, 0, true);
   paused.process.send("pause\n");
 
+  // The paused node leaves "running" a moment after the pause: list until it has.
   Json list;
   std::int32_t listPid = 0;
-  for (int attempt = 0; attempt < 50; ++attempt) {  // the paused node leaves "running" shortly
+  const bool pausedSeen = eventually([&] {
     LiveTapProcess run(LIVETAP_BINARY, inStack({"list"}));
-    ASSERT_EQ(run.wait(), 0);
+    EXPECT_EQ(run.wait(), 0);
     listPid = run.pid();
     list = ParseJson(run.output());
-    bool pausedSeen = false;
     for (const Json& app : list) {
-      if (AnyField(app, "pid") == paused.process.pid()) pausedSeen = !BoolField(app, "playing", true);
+      if (AnyField(app, "pid") == paused.process.pid()) return !BoolField(app, "playing", true);
     }
-    if (pausedSeen) break;
-    std::this_thread::sleep_for(50ms);
-  }
+    return false;
+  }, 5s, 50ms);
   ASSERT_TRUE(list.is_array()) << list;
+  EXPECT_TRUE(pausedSeen) << "the paused app was never listed as not playing: " << list;
   std::map<std::int64_t, Json> byPid;
   for (const Json& app : list) byPid[AnyField(app, "pid").get<std::int64_t>()] = app;
   ASSERT_TRUE(byPid.contains(playing.process.pid())) << list;
@@ -265,13 +265,13 @@ TEST_F(LinuxDesktop, ListNamesTheWindowedAppThatStartedThePlayer) {
   const std::string children = "/proc/" + std::to_string(app.pid()) + "/task/" +
                                std::to_string(app.pid()) + "/children";
   std::int64_t player = 0;
-  for (int attempt = 0; attempt < 100 && player == 0; ++attempt) {
-    std::this_thread::sleep_for(20ms);
-    std::ifstream(children) >> player;
-  }
-  ASSERT_GT(player, 0);
-  // The window maps a moment after the player starts; until then the player is an app of its own.
-  // Ask until the list settles: the windowed app listed, the player not.
+  ASSERT_TRUE(eventually([&] { return static_cast<bool>(std::ifstream(children) >> player); }, 5s))
+      << "the shell started no player";
+  // The window maps a moment after the player starts, and the app's name comes with its
+  // connection to the graph; until then the player is an app of its own. Ask until the list
+  // settles: the windowed app listed under its name, the player not.
+  const Json expected = {{"bundleId", ""}, {"name", "Windowed Player"}, {"pid", app.pid()},
+                         {"playing", true}, {"processes", 1}};
   Json entry;
   Json list;
   const auto listedApart = [&] {
@@ -280,18 +280,18 @@ TEST_F(LinuxDesktop, ListNamesTheWindowedAppThatStartedThePlayer) {
     }
     return false;
   };
-  for (int attempt = 0; attempt < 200 && (entry.is_null() || listedApart()); ++attempt) {
-    std::this_thread::sleep_for(50ms);
+  const bool settled = eventually([&] {
     LiveTapProcess run(LIVETAP_BINARY, inStack({"list"}));
-    ASSERT_EQ(run.wait(), 0);
+    EXPECT_EQ(run.wait(), 0);
     list = ParseJson(run.output());
     entry = Json();
     for (const Json& e : list) {
       if (AnyField(e, "pid") == app.pid()) entry = e;
     }
-  }
-  EXPECT_EQ(entry, Json({{"bundleId", ""}, {"name", "Windowed Player"}, {"pid", app.pid()},
-                         {"playing", true}, {"processes", 1}}));
+    return entry == expected && !listedApart();
+  }, 10s, 50ms);
+  EXPECT_TRUE(settled) << "the list never named the windowed app alone: " << list;
+  EXPECT_EQ(entry, expected);
   for (const Json& e : list) EXPECT_NE(AnyField(e, "pid"), player) << "the player is listed apart";
   ::kill(static_cast<pid_t>(player), SIGTERM);
 }
@@ -394,9 +394,14 @@ TEST_F(LinuxDesktop, PauseResumeAndStop) {
   ASSERT_TRUE(capture.process.waitForOutput(48000 * 8 / 4, 5s));
   capture.process.send(" pause \r\n");
   ASSERT_TRUE(capture.event("paused"));
-  std::this_thread::sleep_for(200ms);  // a callback past the check may still offer one chunk
+  // A callback already past the pause check may still hand over a chunk, and the writer may be
+  // writing its last batch: the output is measured from the second report after the pause on, a
+  // whole report interval later, and must not grow until the next.
+  const std::vector<std::string> names = capture.process.eventNames(kErr);
+  const int levels = static_cast<int>(std::count(names.begin(), names.end(), "level"));
+  ASSERT_TRUE(capture.event("level", levels + 2, 3s));
   const std::size_t paused = capture.process.output().size();
-  const std::optional<Json> level = capture.event("level", 2, 3s);
+  const std::optional<Json> level = capture.event("level", levels + 3, 3s);
   ASSERT_TRUE(level);
   EXPECT_TRUE(BoolField(*level, "paused"));
   EXPECT_EQ(capture.process.output().size(), paused) << "audio while paused";
@@ -420,60 +425,107 @@ TEST_F(LinuxDesktop, CaptureOfAProcessWithoutAudioEndsWhenItQuits) {
             (std::vector<std::string>{"waiting_for_audio", "process_exited"}));
 }
 
+// The push-to-talk watcher on the stack. X input and standard input reach it on two threads, so a
+// key pressed right after a control line was written may be handled before the line. `bind` and
+// `captureOn` make the order certain with a marker key (F12, the Mac's 111) that no test presses
+// otherwise; the marker's own lines are left out of `lines`.
 struct Ptt {
   LiveTapProcess process;
+  std::vector<std::pair<std::size_t, std::size_t>> markerLines;  // [from, to) of events(kOut)
+
   explicit Ptt(std::vector<std::string> extra = {})
       : process(LIVETAP_BINARY, inStack({"ptt"}, std::move(extra))) {}
+
   // The lines after "ready", shortened: "down", "up:<reason>", "capture:<type>:<key>:<mods>",
-  // "focus".
-  std::vector<std::string> lines() const {
+  // "focus" (unless `focus` is false: windows of earlier tests may still be going away); none of
+  // the marker's.
+  std::vector<std::string> lines(bool focus = true) const {
     std::vector<std::string> out;
-    for (const Json& e : process.events(kOut)) {
+    const std::vector<Json> events = process.events(kOut);
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      const Json& e = events[i];
       const std::string name = StringField(e, "event");
-      if (name == "up") out.push_back("up:" + StringField(e, "reason"));
-      else if (name == "capture") {
+      const bool marker =
+          std::any_of(markerLines.begin(), markerLines.end(),
+                      [&](const auto& range) { return i >= range.first && i < range.second; }) ||
+          (name == "capture" && AnyField(e, "key") == 111);
+      if (marker || name == "ready" || (name == "focus" && !focus)) continue;
+      if (name == "up") {
+        out.push_back("up:" + StringField(e, "reason"));
+      } else if (name == "capture") {
         out.push_back("capture:" + StringField(e, "type") + ":" + AnyField(e, "key").dump() + ":" +
                       AnyField(e, "mods").dump());
-      } else if (name != "ready") out.push_back(name);
+      } else {
+        out.push_back(name);
+      }
     }
     return out;
   }
   // Generous: under a sanitizer on a busy machine the window manager and the watcher are slow.
-  bool waitFor(std::size_t count) const {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (lines().size() < count && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(10ms);
-    }
-    return lines().size() >= count;
+  bool waitFor(std::size_t count, bool focus = true) const {
+    return eventually([&] { return lines(focus).size() >= count; }, 20s, 10ms);
+  }
+
+  // Sends `binding` ("bind ...") and returns once the watcher has it. Before it goes a binding of
+  // the marker, which is pressed (again and again: a press before that binding is in place is
+  // lost) and held until its "down" comes; the "up" (reason "rebind") of the held marker then
+  // says that `binding` is in place. The marker is let go after it (no longer bound: no line).
+  void bind(const std::string& binding) {
+    const std::size_t from = process.events(kOut).size();
+    process.send("bind key 111 0\n");
+    const auto isDown = [](const std::string& l) { return l.find("\"event\":\"down\"") != l.npos; };
+    const auto isRebind = [](const std::string& l) { return l.find("\"reason\":\"rebind\"") != l.npos; };
+    const int downs = count(isDown);
+    const bool held = eventually([&] {
+      (void)shell("xdotool keyup F12 keydown F12");
+      return process.waitForLine(kOut, isDown, 500ms, downs + 1).has_value();
+    }, 20s, 0ms);
+    ASSERT_TRUE(held) << "the marker's binding never took";
+    const int rebinds = count(isRebind);
+    process.send(binding + "\n");
+    ASSERT_TRUE(process.waitForLine(kOut, isRebind, 20s, rebinds + 1)) << binding << " never took";
+    (void)shell("xdotool keyup F12");
+    markerLines.push_back({from, process.events(kOut).size()});
+  }
+
+  // Sends "capture on" and returns once the watcher captures: the marker, pressed again and again,
+  // is reported.
+  void captureOn() {
+    process.send("capture on\n");
+    const auto isMarker = [](const std::string& l) {
+      return l.find("\"type\":\"keydown\"") != l.npos && l.find("\"key\":111") != l.npos;
+    };
+    ASSERT_TRUE(eventually([&] {
+      (void)shell("xdotool key F12");
+      return process.waitForLine(kOut, isMarker, 500ms).has_value();
+    }, 20s, 0ms)) << "capture mode never took";
+  }
+
+ private:
+  int count(const std::function<bool(const std::string&)>& matches) const {
+    const std::vector<std::string> all = process.lines(kOut);
+    return static_cast<int>(std::count_if(all.begin(), all.end(), matches));
   }
 };
-
-// xdotool's input reaches the X server before it returns; a bind line is handled once the watcher
-// has read it, which "sync" (an unknown control line answered by nothing) cannot show, so the
-// tests give it a moment.
-void bind(Ptt& ptt, const std::string& line) {
-  ptt.process.send(line + "\n");
-  std::this_thread::sleep_for(150ms);
-}
 
 TEST_F(LinuxDesktop, PushToTalkSeesKeysWithModifiersAndTheBackButton) {
   Ptt ptt;
   ASSERT_TRUE(ptt.process.waitForEvent(kOut, "ready", 5s));
-  bind(ptt, "bind key 96 5");  // F5 with Control and Shift
+  ptt.bind("bind key 96 5");  // F5 with Control and Shift
   (void)shell("xdotool keydown F5; xdotool keyup F5");  // without the modifiers: nothing
   // Held for several quarter-second polls of the physical state (XQueryKeymap, XIQueryPointer):
   // they must see the key and the button held, or they would report a missed release.
   (void)shell("xdotool keydown ctrl+shift+F5; sleep 0.8; xdotool keyup F5; xdotool keyup ctrl+shift");
-  ASSERT_TRUE(ptt.waitFor(2));
-  bind(ptt, "bind button 4 0");  // back: X11's button 8
+  ASSERT_TRUE(ptt.waitFor(2, false));
+  ptt.bind("bind button 4 0");  // back: X11's button 8
   (void)shell("xdotool mousedown 8; sleep 0.8; xdotool mouseup 8");
-  ASSERT_TRUE(ptt.waitFor(4));
-  bind(ptt, "capture on");
+  ASSERT_TRUE(ptt.waitFor(4, false));
+  ptt.captureOn();
   (void)shell("xdotool keydown Control_L; xdotool key a; xdotool keyup Control_L");
-  ASSERT_TRUE(ptt.waitFor(8));
+  ASSERT_TRUE(ptt.waitFor(8, false));
   ptt.process.send("stop\n");
   EXPECT_EQ(ptt.process.wait(), 0);
-  EXPECT_EQ(ptt.lines(), (std::vector<std::string>{"down", "up:key", "down", "up:key",
+  EXPECT_EQ(ptt.lines(false), (std::vector<std::string>{"down", "up:key", "down", "up:key",
                                                    "capture:keydown:59:1", "capture:keydown:0:1",
                                                    "capture:keyup:0:1", "capture:keyup:59:0"}));
 }
@@ -481,24 +533,27 @@ TEST_F(LinuxDesktop, PushToTalkSeesKeysWithModifiersAndTheBackButton) {
 TEST_F(LinuxDesktop, PushToTalkReportsFocusAndSleep) {
   Ptt ptt;
   ASSERT_TRUE(ptt.process.waitForEvent(kOut, "ready", 5s));
-  // Two windows of two processes; the window manager activates each as it maps.
-  LiveTapProcess first("/usr/bin/xmessage", inStack({"-name", "first", "first"}));
+  // Two windows of two processes (with their _NET_WM_PID: the X server may give a new window the
+  // number of one gone); the window manager activates each as it maps.
+  LiveTapProcess first(TONE_APP_BINARY, inStack({"--name", "first", "--silent", "--window"}));
   ASSERT_TRUE(ptt.waitFor(1));
-  LiveTapProcess second("/usr/bin/xmessage", inStack({"-name", "second", "second"}));
+  LiveTapProcess second(TONE_APP_BINARY, inStack({"--name", "second", "--silent", "--window"}));
   ASSERT_TRUE(ptt.waitFor(2));
-  bind(ptt, "bind key 96 0");
+  ptt.bind("bind key 96 0");
   (void)shell("xdotool keydown F5");
   ASSERT_TRUE(ptt.waitFor(3));
   (void)shell("/usr/bin/python3 -c \"import dbus; dbus.SystemBus().get_object('org.freedesktop.login1',"
               " '/org/freedesktop/login1').EmitSignal('org.freedesktop.login1.Manager',"
               " 'PrepareForSleep', 'b', [True], dbus_interface='org.freedesktop.DBus.Mock')\"");
   ASSERT_TRUE(ptt.waitFor(4));
-  (void)shell("xdotool keyup F5");
-  std::this_thread::sleep_for(200ms);
+  // The real release, then the first window again: the X server delivers both in this order, so
+  // the "focus" for it comes after whatever the release gave.
+  (void)shell("xdotool keyup F5; xdotool search --name '^first$' windowactivate --sync");
+  ASSERT_TRUE(ptt.waitFor(5));
   ptt.process.send("stop\n");
   EXPECT_EQ(ptt.process.wait(), 0);
   // Sleep released the binding; its real release later is no second "up".
-  EXPECT_EQ(ptt.lines(), (std::vector<std::string>{"focus", "focus", "down", "up:sleep"}));
+  EXPECT_EQ(ptt.lines(), (std::vector<std::string>{"focus", "focus", "down", "up:sleep", "focus"}));
 }
 
 TEST_F(LinuxDesktop, PushToTalkNeedsAnX11Session) {

@@ -5,8 +5,8 @@
 #include "common/Json.h"
 #include "live-tap/LiveTapCore/EventLine.h"
 #include "live-tap/zavro_live_tap/AudioProcesses.h"
-#include "live-tap/zavro_live_tap/Sessions.h"
 #include "live-tap/zavro_live_tap/Output.h"
+#include "live-tap/zavro_live_tap/Sessions.h"
 
 namespace zavro::livetap {
 
@@ -50,8 +50,8 @@ std::string listText(const std::vector<AppEntry>& apps) {
   return escapeSolidus(DumpJson(array));
 }
 
-int runList(Platform& platform, const SystemFacts&) {
-  (void)writeAll(kStdout, listText(listApps(platform)) + "\n");
+int runList(Platform& platform, const SystemFacts&, const Streams& streams) {
+  (void)writeAll(streams.out, listText(listApps(platform)) + "\n");
   return 0;
 }
 

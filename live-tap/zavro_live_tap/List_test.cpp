@@ -30,7 +30,7 @@ TEST(ListCommand, ListsTheRegularAppsThatHaveAudio) {
       {"pid": 461, "responsible": 460, "audio": {"tone": 1000, "playing": true}},
       {"pid": 900, "app": {"name": "ZAVRO Live Tap"}, "audio": {"tone": 1100, "playing": true}}
     ]})");
-  LiveTapProcess process(LIVETAP_BINARY, LiveTapProcess::Options::run({"list"}, world.dump()));
+  LiveTapProcess process(LIVETAP_TEST_BINARY, LiveTapProcess::Options::run({"list"}, world.dump()));
   EXPECT_EQ(process.wait(), 0);
   // Sorted by name in byte order (upper case first); the tool, the agent and the silent app are
   // left out; an app with neither name nor bundle id is "App"; the browser counts its child and
@@ -46,7 +46,7 @@ TEST(ListCommand, ListsTheRegularAppsThatHaveAudio) {
 }
 
 TEST(ListCommand, AnEmptyWorldListsNothing) {
-  LiveTapProcess process(LIVETAP_BINARY, LiveTapProcess::Options::run({"list"}, R"({"macos": "14.2"})"));
+  LiveTapProcess process(LIVETAP_TEST_BINARY, LiveTapProcess::Options::run({"list"}, R"({"macos": "14.2"})"));
   EXPECT_EQ(process.wait(), 0);
   EXPECT_EQ(process.output(), "[]\n");
 }

@@ -1,13 +1,10 @@
 #pragma once
-// Writing whole texts to the standard streams, unbuffered: every event line reaches its reader at
-// once, in one piece where the pipe allows.
+// Writing whole texts to a stream, unbuffered: every event line reaches its reader at once, in one
+// piece where the pipe allows.
 
 #include <string_view>
 
 namespace zavro::livetap {
-
-inline constexpr int kStdout = 1;
-inline constexpr int kStderr = 2;
 
 // Writes all of `text` to `fd`, retrying after signals. False when the stream refused it.
 bool writeAll(int fd, std::string_view text);

@@ -5,11 +5,11 @@
 
 namespace zavro::livetap {
 
-int pttAccess(Platform& platform, bool request) {
+int pttAccess(Platform& platform, bool request, const Streams& streams) {
   const bool granted =
       request ? platform.eventTaps().requestListenEventAccess()
               : platform.eventTaps().preflightListenEventAccess();
-  (void)writeAll(kStdout, eventLine("ptt_access", {{"granted", granted}}));
+  (void)writeAll(streams.out, eventLine("ptt_access", {{"granted", granted}}));
   return 0;
 }
 

@@ -1,11 +1,7 @@
 #include "live-tap/zavro_live_tap/PushToTalkTap.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
-#include <thread>
 
 #include "live-tap/LiveTapCore/PttControl.h"
 #include "live-tap/LiveTapCore/PttMods.h"
@@ -29,14 +25,29 @@ constexpr std::uint64_t kWatchedEvents =
 
 }  // namespace
 
-void writeLine(std::string_view text) {
-  if (!writeAll(kStdout, text)) std::_Exit(0);
+PushToTalkTap::PushToTalkTap(Platform& platform, const Streams& streams)
+    : platform_(platform), streams_(streams) {}
+
+PushToTalkTap::~PushToTalkTap() {
+  if (input_.joinable()) input_.join();
 }
 
-PushToTalkTap::PushToTalkTap(Platform& platform) : platform_(platform) {}
+void PushToTalkTap::writeLine(std::string_view text) {
+  if (!writeAll(streams_.out, text)) end(0);
+}
+
+void PushToTalkTap::end(int code) {
+  {
+    std::lock_guard lock(endMutex_);
+    if (ended_) return;
+    ended_ = true;
+    exitCode_ = code;
+  }
+  platform_.mainLoop().quit();
+}
 
 void PushToTalkTap::send(std::string_view event, const EventFields& fields) {
-  out_.async([line = eventLine(event, fields)] { writeLine(line); });
+  out_.async([this, line = eventLine(event, fields)] { writeLine(line); });
 }
 
 void PushToTalkTap::report(PttOut out, std::string_view reason) {
@@ -44,24 +55,21 @@ void PushToTalkTap::report(PttOut out, std::string_view reason) {
   if (out == PttOut::up) send("up", {{"reason", reason}});
 }
 
-void PushToTalkTap::run() {
+int PushToTalkTap::run() {
   // A closed standard output must show up as a failed write (and so as exit 0), not kill us.
-  std::signal(SIGPIPE, SIG_IGN);
+  if (streams_.process) std::signal(SIGPIPE, SIG_IGN);
   EventTaps& taps = platform_.eventTaps();
+  // A refusal that cannot even be written ends like any failed write.
+  const auto refuse = [this](const char* code, const std::string& message) {
+    return writeAll(streams_.out, eventLine("error", {{"code", code}, {"message", message}})) ? 3
+                                                                                               : 0;
+  };
   if (!taps.preflightListenEventAccess()) {
-    writeLine(eventLine(
-        "error", {{"code", "input_monitoring"},
-                  {"message", platform_.listenRefusedMessage()}}));
-    std::_Exit(3);
+    return refuse("input_monitoring", platform_.listenRefusedMessage());
   }
   tap_ = taps.createListenOnlyTap(kWatchedEvents,
                                   [this](const InputEvent& event) { handle(event); });
-  if (!tap_) {
-    writeLine(eventLine(
-        "error", {{"code", "tap_failed"},
-                  {"message", platform_.eventTapRefusedMessage()}}));
-    std::_Exit(3);
-  }
+  if (!tap_) return refuse("tap_failed", platform_.eventTapRefusedMessage());
   tap_->enable(true);
 
   Workspace& workspace = platform_.workspace();
@@ -71,10 +79,11 @@ void PushToTalkTap::run() {
   MainLoop& loop = platform_.mainLoop();
   loop.addRepeatingTimer(kPollInterval, [this] { poll(); });
   startInput();
-  endOnSigterm();
+  if (streams_.process) endOnSigterm();
   send("ready", {{"access", true}});
   loop.run();
-  std::_Exit(0);
+  std::lock_guard lock(endMutex_);
+  return exitCode_;
 }
 
 void PushToTalkTap::handle(const InputEvent& event) {
@@ -146,7 +155,7 @@ void PushToTalkTap::control(std::string_view line) {
       break;
     case PttControl::Kind::stop:
       out_.drain();
-      std::_Exit(0);
+      return end(0);
     case PttControl::Kind::unknown:
       break;
   }
@@ -154,19 +163,20 @@ void PushToTalkTap::control(std::string_view line) {
 
 void PushToTalkTap::startInput() {
   MainLoop& loop = platform_.mainLoop();
-  std::thread([this, &loop] {
-    LineReader input(STDIN_FILENO);
+  input_ = std::thread([this, &loop] {
+    LineReader input(streams_.in);
     std::string line;
     while (input.next(line)) loop.post([this, line] { control(line); });
     // Lines already handed over are handled first; lines still waiting on `out_` are not
     // waited for.
-    loop.post([] { std::_Exit(0); });
-  }).detach();
+    loop.post([this] { end(0); });
+  });
 }
 
-void runPtt(Platform& platform, const SystemFacts&) {
-  static PushToTalkTap* const watcher = new PushToTalkTap(platform);
-  watcher->run();
+int runPtt(Platform& platform, const SystemFacts&, const Streams& streams) {
+  // Lives until the process ends: its threads use it to the last moment.
+  auto* const watcher = new PushToTalkTap(platform, streams);
+  return watcher->run();
 }
 
 }  // namespace zavro::livetap

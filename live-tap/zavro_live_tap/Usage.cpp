@@ -4,8 +4,8 @@
 
 namespace zavro::livetap {
 
-int usage() {
-  (void)writeAll(kStderr, kUsageText);
+int usage(const Streams& streams) {
+  (void)writeAll(streams.err, kUsageText);
   return kUsageExitCode;
 }
 

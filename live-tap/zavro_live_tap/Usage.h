@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "live-tap/zavro_live_tap/Streams.h"
+
 namespace zavro::livetap {
 
 inline constexpr std::string_view kUsageText =
@@ -10,6 +12,6 @@ inline constexpr std::string_view kUsageText =
 inline constexpr int kUsageExitCode = 64;
 
 // Writes the usage text and returns the exit code for it.
-int usage();
+int usage(const Streams& streams);
 
 }  // namespace zavro::livetap

@@ -1,41 +1,26 @@
-// zavro-live-tap: started by the ZAVRO desktop app, one command per process.
+// zavro-live-tap, the tool that ships: started by the ZAVRO desktop app, one command per process,
+// on this machine as a Linux desktop.
+//
+// There is no macOS platform yet. It would live in live-tap/platform/mac/ and implement
+// Platform.h (Core Audio's process objects, taps and aggregate devices for AudioSystem, AppKit's
+// workspace, sysctl and the responsibility lookup for Processes, CoreGraphics event taps for
+// EventTaps, on a MainLoop over a RealClock); this program would then make it instead. Until then
+// a Mac build stops here (and in CMake) rather than answer as a Linux machine.
+#if defined(__APPLE__)
+#error "zavro-live-tap has no macOS platform yet (live-tap/platform/mac/): it would answer as a Linux machine"
+#endif
 
-#include <cstdio>
-#include <string>
-#include <string_view>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
-#include "live-tap/LiveTapCore/Command.h"
-#include "live-tap/platform/Platform.h"
-#include "live-tap/zavro_live_tap/Dispatch.h"
-#include "live-tap/zavro_live_tap/Fail.h"
-#include "live-tap/zavro_live_tap/SystemFacts.h"
-#include "live-tap/zavro_live_tap/Usage.h"
-
-namespace {
-
-// A simulated-system description that cannot be used is a mistake of whoever set up the test or
-// demo, not a state of the system: it gets an exit code of its own (EX_CONFIG).
-constexpr int kBadSystemDescriptionExit = 78;
-
-}  // namespace
+#include "live-tap/platform/linux/LinuxDesktopPlatform.h"
+#include "live-tap/zavro_live_tap/Program.h"
 
 int main(int argc, char** argv) {
   using namespace zavro::livetap;
-  std::setvbuf(stderr, nullptr, _IONBF, 0);
-
-  // A command line that cannot be parsed is the caller's mistake whatever the system: it is
-  // answered before anything about the system is read, a broken simulated one included.
-  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const Command command = parseCommand(args);
-  if (command.kind == Command::Kind::help) return usage();
-
-  std::string error;
-  const std::unique_ptr<Platform> platform = makePlatform(error);
-  if (!platform) {
-    fail("system_description", "ZAVRO couldn’t use the simulated system description (" + error + ").",
-         0, kBadSystemDescriptionExit);
-  }
-  const SystemFacts facts = readSystemFacts(*platform);
-  return dispatch(*platform, facts, command);
+  const Ending ending = runProgram(
+      {argv + (argc > 0 ? 1 : 0), argv + argc}, Streams{},
+      [](const Streams&, int&) { return std::make_unique<linuxdesktop::LinuxDesktopPlatform>(); });
+  if (ending.threadsRunning) std::_Exit(ending.exitCode);
+  return ending.exitCode;
 }

@@ -1,29 +1,6 @@
 #include "live-tap/platform/linux/AppRule.h"
 
-#include <charconv>
-
 namespace zavro::livetap::linuxdesktop {
-
-std::optional<ProcInfo> parseProcStat(std::string_view stat) {
-  const std::size_t open = stat.find('(');
-  const std::size_t close = stat.rfind(')');
-  if (open == std::string_view::npos || close == std::string_view::npos || close < open) {
-    return std::nullopt;
-  }
-  ProcInfo info;
-  info.command = std::string(stat.substr(open + 1, close - open - 1));
-  // After ")": " state ppid ..."
-  std::string_view rest = stat.substr(close + 1);
-  const std::size_t state = rest.find_first_not_of(' ');
-  if (state == std::string_view::npos) return std::nullopt;
-  rest = rest.substr(state);
-  const std::size_t space = rest.find(' ');
-  if (space == std::string_view::npos) return std::nullopt;
-  rest = rest.substr(space + 1);
-  const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), info.ppid);
-  if (error != std::errc() || end == rest.data() || info.ppid < 0) return std::nullopt;
-  return info;
-}
 
 std::int32_t appPidOf(std::int32_t pid, const ProcTable& table,
                       const std::unordered_set<std::int32_t>& windowed) {

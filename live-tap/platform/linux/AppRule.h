@@ -32,10 +32,6 @@ struct ProcInfo {
 
 using ProcTable = std::unordered_map<std::int32_t, ProcInfo>;
 
-// The parent and command name from the text of /proc/<pid>/stat ("pid (comm) state ppid ...").
-// The command name may hold spaces and parentheses: it runs from the first "(" to the last ")".
-std::optional<ProcInfo> parseProcStat(std::string_view stat);
-
 // The app `pid` belongs to by the rule above; `windowed` holds the processes with a window. Each
 // climb stops at pid 1, at a process missing from the table, or after 64 steps (a loop in the
 // table); the second also at a different program.

@@ -1,6 +1,6 @@
 #include "live-tap/platform/linux/LinuxDesktopPlatform.h"
 
-#include "live-tap/platform/LinuxProcesses.h"
+#include "live-tap/platform/linux/LinuxProcesses.h"
 #include "live-tap/platform/linux/LinuxWorkspace.h"
 #include "live-tap/platform/linux/Logind.h"
 #include "live-tap/platform/linux/PipeWireAudio.h"

@@ -47,7 +47,7 @@ class LinuxDesktopPlatform final : public Platform {
  private:
   PipeWireGraph& graph() const;  // connected on first use
 
-  WorldClock clock_;
+  RealClock clock_;
   MainLoop mainLoop_;
   mutable std::once_flag graphConnected_;
   std::unique_ptr<PipeWireGraph> graph_;

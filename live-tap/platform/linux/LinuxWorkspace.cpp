@@ -11,6 +11,7 @@
 
 #include "live-tap/platform/linux/Logind.h"
 #include "live-tap/platform/linux/PipeWireGraph.h"
+#include "live-tap/platform/linux/ProcStat.h"
 #include "live-tap/platform/linux/X11Input.h"
 
 namespace zavro::livetap::linuxdesktop {
@@ -46,12 +47,13 @@ ProcTable readProcTable() {
     std::ifstream statFile(base + "/stat");
     std::stringstream stat;
     stat << statFile.rdbuf();
-    std::optional<ProcInfo> info = parseProcStat(stat.str());
-    if (!info) continue;
+    std::optional<ProcStat> parsed = parseProcStat(stat.str());
+    if (!parsed) continue;
+    ProcInfo info{parsed->ppid, std::move(parsed->command), {}};
     char exe[4096];
     const ssize_t n = ::readlink((base + "/exe").c_str(), exe, sizeof exe - 1);
-    if (n > 0) info->program.assign(exe, static_cast<std::size_t>(n));
-    table[*pid] = std::move(*info);
+    if (n > 0) info.program.assign(exe, static_cast<std::size_t>(n));
+    table[*pid] = std::move(info);
   }
   ::closedir(proc);
   return table;

@@ -19,8 +19,6 @@ constexpr const char* kSink = "Audio/Sink";
 constexpr const char* kPortalAppId = "pipewire.access.portal.app_id";
 // The graph's rate when nothing says otherwise (PipeWire's default clock rate).
 constexpr double kDefaultGraphRate = 48000;
-constexpr std::uint32_t kFormatLinearPCM = 0x6c70636d;  // 'lpcm'
-constexpr std::uint32_t kFormatFlagsFloatPacked = 0x1 | 0x8;
 
 std::optional<std::int32_t> number(const std::string& text) {
   std::int32_t value = 0;
@@ -219,9 +217,7 @@ AudioResult<double> PipeWireAudio::nominalSampleRate(AudioObjectID device) {
 AudioResult<AudioObjectID> PipeWireAudio::createProcessTap(const TapDescription& description) {
   PipeWireGraph::Locked lock(graph_);
   if (!graph_.connected()) return {kAudioHardwareNotRunningError, 0};
-  if (description.processes.empty() || description.uuid.empty() || !description.unmuted) {
-    return {kAudioHardwareIllegalOperationError, 0};  // a muting tap is more than links can do
-  }
+  if (!usableTapDescription(description)) return {kAudioHardwareIllegalOperationError, 0};
   Tap tap{description.uuid, {}};
   for (const AudioObjectID process : description.processes) {
     if (!isProcessObject(process)) return {kAudioHardwareBadObjectError, 0};
@@ -236,8 +232,7 @@ OSStatus PipeWireAudio::setTapDescription(AudioObjectID tap, const TapDescriptio
   PipeWireGraph::Locked lock(graph_);
   const auto found = taps_.find(tap);
   if (found == taps_.end()) return kAudioHardwareBadObjectError;
-  if (description.uuid != found->second.uuid || description.processes.empty() ||
-      !description.unmuted) {
+  if (!usableTapDescription(description) || description.uuid != found->second.uuid) {
     return kAudioHardwareIllegalOperationError;
   }
   std::vector<std::int32_t> pids;
@@ -257,16 +252,8 @@ AudioResult<StreamFormat> PipeWireAudio::tapFormat(AudioObjectID tap) {
   if (!taps_.contains(tap)) return {kAudioHardwareBadObjectError, {}};
   const GraphNode* sink = sinkNamed(graph_.defaultSinkName());
   const std::optional<std::int32_t> rate = sink ? number(sink->prop("audio.rate")) : std::nullopt;
-  StreamFormat format;
-  format.sampleRate = rate && *rate > 0 ? *rate : kDefaultGraphRate;
-  format.formatID = kFormatLinearPCM;
-  format.formatFlags = kFormatFlagsFloatPacked;
-  format.bytesPerPacket = 8;
-  format.framesPerPacket = 1;
-  format.bytesPerFrame = 8;
-  format.channelsPerFrame = 2;
-  format.bitsPerChannel = 32;
-  return {kAudioHardwareNoError, format};
+  return {kAudioHardwareNoError,
+          floatTapFormat(rate && *rate > 0 ? *rate : kDefaultGraphRate, 2, true)};
 }
 
 OSStatus PipeWireAudio::destroyProcessTap(AudioObjectID tap) {

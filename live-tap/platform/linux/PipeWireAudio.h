@@ -11,8 +11,10 @@
 //     its nominal rate the sink's "audio.rate". A sink has no input streams here: the capture
 //     stream below carries only the tapped audio, so the aggregate's input is the tap's buffer
 //     alone and the count is always 0.
-//   - A process tap: a set of process objects and a UUID; nothing in the graph by itself. Its
-//     format is 32-bit float stereo, interleaved, at the default sink's rate.
+//   - A process tap: a set of process objects and a UUID, from a usable description
+//     (AudioSystem.h; an object that is no process object is kAudioHardwareBadObjectError);
+//     nothing in the graph by itself. Its format is 32-bit float stereo, interleaved, at the
+//     default sink's rate.
 //   - An aggregate device: our own capture stream (a node "zavro-live-tap", direction input,
 //     32-bit float interleaved stereo, never connected by the session manager) with links from
 //     every output port of the tapped processes' stream nodes to its left and right inputs

@@ -151,85 +151,95 @@ struct PipeWireGraph::Impl {
     return 0;
   }
 
+  // A new global: each kind the picture keeps has a step of its own.
   static void onGlobal(void* data, std::uint32_t id, std::uint32_t, const char* type,
                        std::uint32_t, const spa_dict* props) {
     auto* self = static_cast<Impl*>(data);
-    PipeWireGraph& graph = self->graph;
     if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0) {
-      GraphNode node;
-      node.id = id;
-      copyDict(props, node.props);
-      graph.nodes_[id] = std::move(node);
-      // The registry shows a few properties only; the process id and application name come with
-      // the node's own info.
-      auto bound = std::make_unique<BoundProxy>();
-      bound->impl = self;
-      bound->id = id;
-      bound->proxy = static_cast<pw_proxy*>(
-          pw_registry_bind(graph.registry_, id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, 0));
-      if (bound->proxy != nullptr) {
-        static const pw_node_events events = [] {
-          pw_node_events e{};
-          e.version = PW_VERSION_NODE_EVENTS;
-          e.info = onNodeInfo;
-          return e;
-        }();
-        pw_proxy_add_object_listener(bound->proxy, &bound->listener, &events, bound.get());
-        self->bound[id] = std::move(bound);
-      }
+      self->addNode(id, props);
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Port) == 0) {
-      GraphPort port;
-      port.id = id;
-      const char* node = lookup(props, PW_KEY_NODE_ID);
-      const char* direction = lookup(props, PW_KEY_PORT_DIRECTION);
-      const char* channel = lookup(props, PW_KEY_AUDIO_CHANNEL);
-      const char* monitor = lookup(props, PW_KEY_PORT_MONITOR);
-      if (node == nullptr) return;
-      port.node = static_cast<std::uint32_t>(std::strtoul(node, nullptr, 10));
-      port.output = direction != nullptr && std::strcmp(direction, "out") == 0;
-      port.monitor = monitor != nullptr && std::strcmp(monitor, "true") == 0;
-      port.channel = channel == nullptr ? "" : channel;
-      graph.ports_[id] = port;
+      self->addPort(id, props);
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Client) == 0) {
-      GraphClient client;
-      client.id = id;
-      copyDict(props, client.props);
-      graph.clients_[id] = std::move(client);
-      // A native client's streams carry no process id of their own: the client's info has it.
-      auto bound = std::make_unique<BoundProxy>();
-      bound->impl = self;
-      bound->id = id;
-      bound->proxy = static_cast<pw_proxy*>(
-          pw_registry_bind(graph.registry_, id, PW_TYPE_INTERFACE_Client, PW_VERSION_CLIENT, 0));
-      if (bound->proxy != nullptr) {
-        static const pw_client_events events = [] {
-          pw_client_events e{};
-          e.version = PW_VERSION_CLIENT_EVENTS;
-          e.info = onClientInfo;
-          return e;
-        }();
-        pw_proxy_add_object_listener(bound->proxy, &bound->listener, &events, bound.get());
-        self->bound[id] = std::move(bound);
-      }
+      self->addClient(id, props);
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Metadata) == 0) {
-      const char* name = lookup(props, PW_KEY_METADATA_NAME);
-      if (name == nullptr || std::strcmp(name, "default") != 0 || self->metadata != nullptr) return;
-      self->metadata = static_cast<pw_proxy*>(
-          pw_registry_bind(graph.registry_, id, PW_TYPE_INTERFACE_Metadata, PW_VERSION_METADATA, 0));
-      if (self->metadata != nullptr) {
-        static const pw_metadata_events events = [] {
-          pw_metadata_events e{};
-          e.version = PW_VERSION_METADATA_EVENTS;
-          e.property = onMetadataProperty;
-          return e;
-        }();
-        pw_proxy_add_object_listener(self->metadata, &self->metadataListener, &events, self);
-      }
-      return;
-    } else {
-      return;
+      self->watchMetadata(id, props);
     }
-    self->changed(false);
+  }
+
+  // The registry shows a node's few properties only; the process id and application name come
+  // with the node's own info, so the node is bound for it.
+  void addNode(std::uint32_t id, const spa_dict* props) {
+    GraphNode node;
+    node.id = id;
+    copyDict(props, node.props);
+    graph.nodes_[id] = std::move(node);
+    static const pw_node_events events = [] {
+      pw_node_events e{};
+      e.version = PW_VERSION_NODE_EVENTS;
+      e.info = onNodeInfo;
+      return e;
+    }();
+    bindForInfo(id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, &events);
+    changed(false);
+  }
+
+  void addPort(std::uint32_t id, const spa_dict* props) {
+    const char* node = lookup(props, PW_KEY_NODE_ID);
+    if (node == nullptr) return;
+    const char* direction = lookup(props, PW_KEY_PORT_DIRECTION);
+    const char* channel = lookup(props, PW_KEY_AUDIO_CHANNEL);
+    const char* monitor = lookup(props, PW_KEY_PORT_MONITOR);
+    GraphPort port;
+    port.id = id;
+    port.node = static_cast<std::uint32_t>(std::strtoul(node, nullptr, 10));
+    port.output = direction != nullptr && std::strcmp(direction, "out") == 0;
+    port.monitor = monitor != nullptr && std::strcmp(monitor, "true") == 0;
+    port.channel = channel == nullptr ? "" : channel;
+    graph.ports_[id] = port;
+    changed(false);
+  }
+
+  // A native client's streams carry no process id of their own: the client's info has it.
+  void addClient(std::uint32_t id, const spa_dict* props) {
+    GraphClient client;
+    client.id = id;
+    copyDict(props, client.props);
+    graph.clients_[id] = std::move(client);
+    static const pw_client_events events = [] {
+      pw_client_events e{};
+      e.version = PW_VERSION_CLIENT_EVENTS;
+      e.info = onClientInfo;
+      return e;
+    }();
+    bindForInfo(id, PW_TYPE_INTERFACE_Client, PW_VERSION_CLIENT, &events);
+    changed(false);
+  }
+
+  // The "default" metadata, the first one, for the default sink.
+  void watchMetadata(std::uint32_t id, const spa_dict* props) {
+    const char* name = lookup(props, PW_KEY_METADATA_NAME);
+    if (name == nullptr || std::strcmp(name, "default") != 0 || metadata != nullptr) return;
+    metadata = static_cast<pw_proxy*>(
+        pw_registry_bind(graph.registry_, id, PW_TYPE_INTERFACE_Metadata, PW_VERSION_METADATA, 0));
+    if (metadata == nullptr) return;
+    static const pw_metadata_events events = [] {
+      pw_metadata_events e{};
+      e.version = PW_VERSION_METADATA_EVENTS;
+      e.property = onMetadataProperty;
+      return e;
+    }();
+    pw_proxy_add_object_listener(metadata, &metadataListener, &events, this);
+  }
+
+  // Binds the global `id` and listens to its info with `events`, whose callbacks get the record.
+  void bindForInfo(std::uint32_t id, const char* type, std::uint32_t version, const void* events) {
+    auto record = std::make_unique<BoundProxy>();
+    record->impl = this;
+    record->id = id;
+    record->proxy = static_cast<pw_proxy*>(pw_registry_bind(graph.registry_, id, type, version, 0));
+    if (record->proxy == nullptr) return;
+    pw_proxy_add_object_listener(record->proxy, &record->listener, events, record.get());
+    bound[id] = std::move(record);
   }
 
   static void onGlobalRemove(void* data, std::uint32_t id) {

@@ -1,0 +1,31 @@
+#include "live-tap/platform/linux/ProcStat.h"
+
+#include <charconv>
+
+namespace zavro::livetap::linuxdesktop {
+
+std::optional<ProcStat> parseProcStat(std::string_view line) {
+  const std::size_t open = line.find('(');
+  const std::size_t close = line.rfind(')');
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open) {
+    return std::nullopt;
+  }
+  ProcStat stat;
+  stat.command = std::string(line.substr(open + 1, close - open - 1));
+  // After ")": " state ppid ..."
+  std::string_view rest = line.substr(close + 1);
+  const std::size_t state = rest.find_first_not_of(' ');
+  if (state == std::string_view::npos) return std::nullopt;
+  rest = rest.substr(state);
+  const std::size_t space = rest.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  rest = rest.substr(space + 1);
+  const std::string_view field = rest.substr(0, rest.find(' '));
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), stat.ppid);
+  if (error != std::errc() || end != field.data() + field.size() || field.empty() || stat.ppid < 0) {
+    return std::nullopt;
+  }
+  return stat;
+}
+
+}  // namespace zavro::livetap::linuxdesktop

@@ -1,0 +1,24 @@
+#pragma once
+// The fields of a /proc/<pid>/stat line the Linux platform reads: the command name and the
+// parent. Pure logic.
+//
+// The line is "pid (comm) state ppid ...". The command name may hold spaces and parentheses (the
+// kernel copies it as the program set it), so it runs from the first "(" to the last ")", and the
+// fields are counted after that.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zavro::livetap::linuxdesktop {
+
+struct ProcStat {
+  std::string command;   // at most 15 bytes in the kernel
+  std::int32_t ppid = 0;  // 0 for the processes the kernel starts itself
+};
+
+// Absent when the line is cut before the parent or the parent is no whole number of at least 0.
+std::optional<ProcStat> parseProcStat(std::string_view line);
+
+}  // namespace zavro::livetap::linuxdesktop
