@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "plugin/audio/TransportAdvance.h"
@@ -257,6 +259,34 @@ TEST_F(InstanceAudio, NothingIsProcessedBeforeSetupOrForNegativeFrames) {
   instance.Process(in, 2, out, 2, -1, ITimeInfo{});
   EXPECT_TRUE(plugin().slices.empty());
   EXPECT_EQ(block.out[0], std::vector<float>(16, 7.0f));
+}
+
+// A host may set up again while its audio thread processes. The new buffers are swapped in between
+// two blocks; a block that meets the swap passes through untouched; none is lost or torn (ASan and
+// TSan watch the buffers change hands), and the last set-up is the one the plug-in sees.
+TEST_F(InstanceAudio, ASetupWhileTheAudioThreadProcessesIsSwappedInBetweenBlocks) {
+  instance.SetupProcessing(kRate, 256, false);
+  std::atomic<bool> stop{false};
+  int torn = 0, blocks = 0;
+  std::thread audio([&] {
+    HostBlock<float> block(256);
+    while (!stop.load(std::memory_order_relaxed) || blocks < 8) {
+      block.Process(instance);  // the plug-in leaves its output alone: a pass-through
+      torn += block.out[0] != block.in[0] || block.out[1] != block.in[1];
+      std::fill(block.out[0].begin(), block.out[0].end(), 7.0f);
+      ++blocks;
+    }
+  });
+  const struct {
+    double rate;
+    int block;
+  } setups[] = {{96000, 4096}, {44100, 64}, {kRate, 256}};
+  for (int i = 0; i < 300; ++i) instance.SetupProcessing(setups[i % 3].rate, setups[i % 3].block, false);
+  stop.store(true);
+  audio.join();
+  EXPECT_EQ(torn, 0) << "of " << blocks << " blocks";
+  EXPECT_EQ(plugin().GetSampleRate(), setups[2].rate);
+  EXPECT_EQ(plugin().GetBlockSize(), setups[2].block);
 }
 
 TEST_F(InstanceAudio, SetupAndConnectionsReachThePlugin) {
