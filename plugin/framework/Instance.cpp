@@ -198,7 +198,10 @@ void Instance::ProcessBlock(const Sample* const* in, int nIn, Sample* const* out
     PassThroughUntouched(in, std::clamp(nIn, 0, kMaxChannels), out, std::clamp(nOut, 0, kMaxChannels), frames);
     return;
   }
-  if (buffers_) ProcessSlices(*buffers_, in, nIn, out, nOut, frames, time);
+  if (buffers_) {
+    const DenormalsKept exact;  // the host may flush them to zero on this thread
+    ProcessSlices(*buffers_, in, nIn, out, nOut, frames, time);
+  }
   audioBusy_.store(false, std::memory_order_release);
 }
 

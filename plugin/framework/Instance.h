@@ -16,7 +16,8 @@
 //
 // The audio path. Process is real-time: it takes no lock and allocates nothing. Host samples of
 // 32 bits are converted into double buffers allocated by SetupProcessing for the largest block the
-// host announced; a larger block is processed in slices of that size.
+// host announced; a larger block is processed in slices of that size. The conversions are exact,
+// denormal samples included, also on host threads that flush denormals to zero (SampleLoops.h).
 //
 // A new set-up may come while the audio thread processes (some hosts set up after activating, when
 // they open a session). SetupProcessing prepares the new buffers on its own thread and swaps them in

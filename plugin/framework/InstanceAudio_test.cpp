@@ -5,8 +5,13 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "plugin/audio/TransportAdvance.h"
 #include "plugin/framework/Instance.h"
@@ -179,6 +184,26 @@ TEST_F(InstanceAudio, SamplesConvertBothWaysIn32And64Bits) {
     CheckConversion<double>();
   }
 }
+
+#if defined(__SSE__)
+// Ardour, like many hosts, runs its audio threads with denormals flushed to zero. A pass-through must
+// still give back tiny samples bit for bit, and leave the host's flags as they were.
+TEST_F(InstanceAudio, DenormalsPassThroughOnAHostThreadThatFlushesThem) {
+  instance.SetupProcessing(kRate, 64, false);
+  HostBlock<float> block(64);
+  for (int c = 0; c < 2; ++c) {
+    for (int i = 0; i < 64; ++i) block.in[c][static_cast<size_t>(i)] = (c ? -1.0f : 1.0f) * 1e-40f * float(i + 1);
+  }
+  const unsigned host = _mm_getcsr();
+  _mm_setcsr(host | 0x8040);  // FTZ and DAZ
+  block.Process(instance);
+  const unsigned after = _mm_getcsr();
+  _mm_setcsr(host);
+  EXPECT_EQ(after, host | 0x8040);
+  EXPECT_EQ(std::memcmp(block.out[0].data(), block.in[0].data(), 64 * sizeof(float)), 0);
+  EXPECT_EQ(std::memcmp(block.out[1].data(), block.in[1].data(), 64 * sizeof(float)), 0);
+}
+#endif
 
 // The host may hand the same buffer as input and output (and must then get the plug-in's output,
 // while the plug-in saw the untouched input), across slices too.
