@@ -682,6 +682,9 @@ TEST_F(Vst3ModuleTest, BadChunksRestoreNothingAndNeverCrash) {
   std::vector<uint8_t> garbage(300);
   for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 131 + 17);
   bad.push_back(garbage);
+  // Zeros and 0xFF bytes were once taken as an empty state, and their bytes as the bypass flag.
+  bad.push_back(std::vector<uint8_t>(64, 0));
+  bad.push_back(std::vector<uint8_t>(64, 0xFF));
   bad.push_back(std::vector<uint8_t>(kMaxStateBytes + 1, 0));  // oversized stream
 
   for (const std::vector<uint8_t>& chunk : bad) {
