@@ -365,6 +365,7 @@ TEST_F(Vst3ModuleTest, BusArrangementsAcceptMonoAndStereoOnly) {
       {kArrMono, kArrStereo, 1, 1, kResultFalse, 2},
       {0x3F, 0x3F, 1, 1, kResultFalse, 2},  // 5.1
       {0x1, 0x1, 1, 1, kResultFalse, 2},    // L alone is not mono
+      {kArrEmpty, kArrEmpty, 1, 1, kResultFalse, 2},
       {kArrStereo, kArrStereo, 2, 1, kResultFalse, 2},
       {kArrStereo, kArrStereo, 0, 0, kResultFalse, 2},
   };

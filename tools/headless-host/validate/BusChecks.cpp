@@ -122,6 +122,8 @@ Verdict Arrangements(Target& t) {
     const std::string asked = ArrangementName(q.in) + " -> " + ArrangementName(q.out);
     if (k == 0) {
       f.Expect(answer == kResultTrue, "the plug-in refused its own arrangement (" + asked + ")");
+    } else if (q.in == kArrEmpty) {
+      f.Expect(answer != kResultTrue, "main buses of no channels were accepted");
     } else if (answer == kResultTrue) {
       accepted += (accepted.empty() ? "" : ", ") + asked;
     }

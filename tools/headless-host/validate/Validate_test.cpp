@@ -120,6 +120,8 @@ TEST_F(Validate, TheShippedBundlePassesAsAPassThrough) {
   EXPECT_EQ(r.Count("FAIL "), 0) << r.Output();
   EXPECT_EQ(r.Count("SKIPPED "), 0) << r.Output();  // the editor checks too: there is a display
   EXPECT_EQ(static_cast<size_t>(r.Count("PASS ")), r.lines.size() - 2) << r.Output();  // all but the first and last
+  // The arrangements ZAVRO takes: mono to mono and stereo to stereo, nothing else.
+  EXPECT_EQ(r.LineOf("buses.arrangements"), "PASS buses.arrangements (accepted mono -> mono, stereo -> stereo)");
 }
 
 TEST_F(Validate, ACorrectEffectPassesWithoutPassThrough) {
@@ -158,6 +160,7 @@ struct FaultRow {
   const char* check;
   bool passThrough = false;
   const char* reason = "";  // a part of the FAIL line's reason
+  bool display = false;     // the row needs the editor checks (the others skip them, which is quicker)
 };
 
 class PlantedFault : public Validate, public ::testing::WithParamInterface<FaultRow> {};
@@ -169,7 +172,9 @@ TEST_P(PlantedFault, FailsItsCheck) {
   // A plug-in that hangs should not hold the test for the whole deadline.
   if (std::string(row.fault) == "hang-in-set-state") args.insert(args.end(), {"--deadline-scale", "0.1"});
   args.push_back(ZAVRO_VALIDATE_TEST_BUNDLE);
-  const ValidateRun r = Run(args, {std::string("ZAVRO_VALIDATE_FAULT=") + row.fault});
+  std::vector<std::string> env = {std::string("ZAVRO_VALIDATE_FAULT=") + row.fault};
+  if (!row.display) env.push_back("DISPLAY");
+  const ValidateRun r = Run(args, env);
   const std::string line = r.LineOf(row.check);
   EXPECT_EQ(r.status, 1) << r.Output();
   EXPECT_EQ(line.rfind(std::string("FAIL ") + row.check + ": ", 0), 0u) << r.Output();
@@ -187,7 +192,7 @@ const FaultRow kFaults[] = {
     {"write-past-block", "processing.block-sizes", false, "wrote past the end"},
     {"", "processing.pass-through", true, "not the input bit for bit"},
     {"state-drift", "state.round-trip", false, "save, load, save changed the state"},
-    {"view-keeps-frame", "editor.attach", false, "reference(s) to the host's frame"},
+    {"view-keeps-frame", "editor.attach", false, "reference(s) to the host's frame", true},
     {"allocate-in-process", "realtime.no-allocation", false, "process allocated"},
     {"lock-in-process", "realtime.no-lock", false, "pthread_mutex_lock"},
     {"sleep-in-process", "realtime.no-system-call", false, "process slept"},
