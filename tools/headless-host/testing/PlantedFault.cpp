@@ -19,6 +19,7 @@ Fault FaultNamed(std::string_view name) {
       {"lock-in-process", Fault::LockInProcess},
       {"sleep-in-process", Fault::SleepInProcess},
       {"write-in-process", Fault::WriteInProcess},
+      {"syscall-in-process", Fault::SyscallInProcess},
       {"write-past-block", Fault::WritePastBlock},
       {"state-drift", Fault::StateDrift},
       {"hang-in-set-state", Fault::HangInSetState},

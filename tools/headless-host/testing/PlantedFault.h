@@ -12,6 +12,7 @@
 //   lock-in-process            process takes a mutex
 //   sleep-in-process           process sleeps
 //   write-in-process           process writes to a file descriptor
+//   syscall-in-process         process makes a system call directly (no library function to watch)
 //   write-past-block           process writes one sample past the end of the block
 //   state-drift                every load changes the state a little
 //   hang-in-set-state          setState never returns
@@ -32,6 +33,7 @@ enum class Fault {
   LockInProcess,
   SleepInProcess,
   WriteInProcess,
+  SyscallInProcess,
   WritePastBlock,
   StateDrift,
   HangInSetState,

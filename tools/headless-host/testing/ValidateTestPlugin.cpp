@@ -1,5 +1,6 @@
 #include "tools/headless-host/testing/ValidateTestPlugin.h"
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -140,6 +141,7 @@ tresult ValidateTestPlugin::process(ProcessData& data) {
   if (Planted(Fault::LockInProcess)) lock = std::unique_lock<std::mutex>(processMutex);
   if (Planted(Fault::SleepInProcess)) std::this_thread::sleep_for(std::chrono::microseconds(1));
   if (Planted(Fault::WriteInProcess)) (void)!::write(-1, "", 0);
+  if (Planted(Fault::SyscallInProcess)) ::syscall(SYS_getppid);
   if (data.symbolicSampleSize == kSample32) {
     Halve<float>(data);
   } else if (data.symbolicSampleSize == kSample64) {

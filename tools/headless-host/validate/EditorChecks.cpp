@@ -25,7 +25,7 @@ std::string NoDisplay() {
 // its run loop.
 class HostedView {
  public:
-  HostedView(Target& t, Subject& s, Findings& f) : t_(t), s_(s), f_(f) {}
+  HostedView(Subject& s, Findings& f) : s_(s), f_(f) {}
   ~HostedView() { Close(); }
 
   bool Open() {
@@ -72,7 +72,6 @@ class HostedView {
   }
 
  private:
-  Target& t_;
   Subject& s_;
   Findings& f_;
   HostRunLoop loop_;
@@ -137,7 +136,7 @@ Verdict Attach(Target& t) {
   if (!s) return otherwise;
   Findings f;
   {
-    HostedView v(t, *s, f);
+    HostedView v(*s, f);
     if (v.Open()) v.Run(1.0);
   }
   return f.ToVerdict();
@@ -149,7 +148,7 @@ Verdict Reopen(Target& t) {
   if (!s) return otherwise;
   Findings f;
   for (int round = 0; round < 2; ++round) {
-    HostedView v(t, *s, f);
+    HostedView v(*s, f);
     if (v.Open()) v.Run(0.5);
   }
   return f.ToVerdict("opened and closed twice");
@@ -160,7 +159,7 @@ Verdict Resize(Target& t) {
   auto s = WithEditor(t, otherwise);
   if (!s) return otherwise;
   Findings f;
-  HostedView v(t, *s, f);
+  HostedView v(*s, f);
   if (!v.Open()) return f.ToVerdict();
   IPlugView& view = *v.View();
   v.Run(0.3);
@@ -199,7 +198,7 @@ Verdict WhileProcessing(Target& t) {
   Findings f;
   AudioBench bench(s->Channels(kInput), s->Channels(kOutput), 512, false);
   const PlayReport r = bench.PlayWhile(s->Processor(), t.audio, PlayingBlocks(std::vector<int32>(8, 512), 48000), [&] {
-    HostedView v(t, *s, f);
+    HostedView v(*s, f);
     if (v.Open()) v.Run(0.5);
     v.Close();
   });

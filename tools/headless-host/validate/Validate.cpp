@@ -1,5 +1,7 @@
 #include "tools/headless-host/validate/Validate.h"
 
+#include <sys/syscall.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +13,23 @@ namespace zavro::host {
 namespace {
 
 constexpr char kAudioCategory[] = "Audio Module Class";
+
+// A system call's name for a message ("clock_nanosleep"), or its number.
+std::string SystemCallName(long number) {
+  static const struct {
+    long number;
+    const char* name;
+  } kNames[] = {{SYS_read, "read"},       {SYS_write, "write"},         {SYS_openat, "openat"},
+                {SYS_close, "close"},     {SYS_futex, "futex"},         {SYS_nanosleep, "nanosleep"},
+                {SYS_clock_nanosleep, "clock_nanosleep"}, {SYS_mmap, "mmap"}, {SYS_munmap, "munmap"},
+                {SYS_madvise, "madvise"}, {SYS_brk, "brk"},             {SYS_poll, "poll"},
+                {SYS_sendto, "sendto"},   {SYS_recvfrom, "recvfrom"},   {SYS_sched_yield, "sched_yield"},
+                {SYS_getppid, "getppid"}};
+  for (const auto& n : kNames) {
+    if (n.number == number) return n.name;
+  }
+  return "number " + std::to_string(number);
+}
 
 // What a process call did that it must not, counted over every check, with the check it was first
 // seen in.
@@ -29,7 +48,7 @@ class RealtimeWatch {
     if (now.n[kind] == 0) return Verdict::Passed(watched);
     const RealtimeTally tally = RealtimeCallsSoFar();
     std::string first = kind < kRealtimeFaultKinds && tally.first[kind] ? tally.first[kind] : "";
-    if (kind == kTrapped) first = "system call " + std::to_string(testing::SystemCallsCounted().first);
+    if (kind == kTrapped) first = "system call " + SystemCallName(testing::SystemCallsCounted().first);
     return Verdict::Failed("process " + forbidden + " " + std::to_string(now.n[kind]) + " time(s), first " + first +
                            " in " + firstCheck_[kind]);
   }

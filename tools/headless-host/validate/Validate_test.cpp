@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/SyscallTrap.h"
 #include "common/testing/TempDir.h"
 #include "common/testing/Xvfb.h"
 
@@ -167,6 +168,11 @@ class PlantedFault : public Validate, public ::testing::WithParamInterface<Fault
 
 TEST_P(PlantedFault, FailsItsCheck) {
   const FaultRow row = GetParam();
+  // A system call made without a library function is seen only by the trap, which sanitizer builds
+  // leave out (their runtimes make system calls of their own).
+  if (std::string(row.fault) == "syscall-in-process" && !testing::kSystemCallTrapUsable) {
+    GTEST_SKIP() << "system calls are not trapped in a sanitizer build";
+  }
   std::vector<std::string> args;
   if (row.passThrough) args.push_back("--pass-through");
   // A plug-in that hangs should not hold the test for the whole deadline.
@@ -197,6 +203,7 @@ const FaultRow kFaults[] = {
     {"lock-in-process", "realtime.no-lock", false, "pthread_mutex_lock"},
     {"sleep-in-process", "realtime.no-system-call", false, "process slept"},
     {"write-in-process", "realtime.no-system-call", false, "first write"},
+    {"syscall-in-process", "realtime.no-system-call", false, "made a system call"},
     {"hang-in-set-state", "factory.references", false, "no answer within its deadline"},
 };
 
