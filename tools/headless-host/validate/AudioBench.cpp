@@ -238,12 +238,6 @@ PlayReport AudioBench::Play(IAudioProcessor& processor, ProcessThread& thread, c
   return r;
 }
 
-PlayReport AudioBench::PlayHere(IAudioProcessor& processor, const std::vector<Block>& blocks) {
-  PlayReport r;
-  for (size_t i = 0; i < blocks.size(); ++i) impl_->RunBlock(processor, blocks[i], static_cast<int64_t>(i), r);
-  return r;
-}
-
 PlayReport AudioBench::PlayWhile(IAudioProcessor& processor, ProcessThread& thread, const std::vector<Block>& blocks,
                                  const std::function<void()>& meanwhile) {
   PlayReport r;

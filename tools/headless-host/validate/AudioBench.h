@@ -91,8 +91,6 @@ class AudioBench {
   int32 Capacity() const;
   // Runs `blocks` (frames <= Capacity()) through `processor` on `thread`, one call each.
   PlayReport Play(IAudioProcessor& processor, ProcessThread& thread, const std::vector<Block>& blocks);
-  // The same on the calling thread (for a thread of the check's own).
-  PlayReport PlayHere(IAudioProcessor& processor, const std::vector<Block>& blocks);
   // Plays `blocks` on `thread` over and over (through them once at least) while `meanwhile` runs
   // on the calling thread; the audio stops after the round in which `meanwhile` returned.
   PlayReport PlayWhile(IAudioProcessor& processor, ProcessThread& thread, const std::vector<Block>& blocks,

@@ -90,11 +90,6 @@ void CheckRunner::Print(const std::string& name, const Verdict& verdict) {
   out_.flush();
 }
 
-bool CheckRunner::AnyFailed() const {
-  std::lock_guard lock(mutex_);
-  return !failed_.empty();
-}
-
 int CheckRunner::Finish() {
   std::lock_guard lock(mutex_);
   if (failed_.empty()) {

@@ -63,7 +63,6 @@ class CheckRunner {
   void Record(const std::string& name, const Verdict& verdict);
   // Prints the summary line; the process's exit status: 0 when nothing failed, otherwise 1.
   int Finish();
-  bool AnyFailed() const;
 
  private:
   void Print(const std::string& name, const Verdict& verdict);  // with mutex_ held
@@ -71,7 +70,7 @@ class CheckRunner {
 
   std::ostream& out_;
   const double scale_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable changed_;
   std::string current_;  // the running check, empty between checks
   uint64_t runs_ = 0;    // checks started

@@ -84,10 +84,6 @@ void ProcessThread::Wait() {
   }
 }
 
-bool ProcessThread::Done() const {
-  return finished_.load(std::memory_order_acquire) == posted_.load(std::memory_order_acquire);
-}
-
 vst3::tresult ProcessThread::Process(vst3::IAudioProcessor& processor, vst3::ProcessData& data, bool* threw) noexcept {
   vst3::tresult result = vst3::kInternalError;
   EnterProcess();

@@ -35,8 +35,6 @@ class ProcessThread {
   // Starts `job` and returns at once; Wait waits for its end. `job` must outlive the run.
   void Start(const std::function<void()>& job);
   void Wait();
-  // Whether a started job has ended (any thread).
-  bool Done() const;
 
   // Inside a job: one process call as a real-time callback, its forbidden calls noted. A call that
   // throws answers kInternalError (and `threw` is set).

@@ -56,7 +56,6 @@ class Subject {
   IEditController* Controller() { return controller_; }
   bool SeparateController() const { return separate_; }
   const Setup& CurrentSetup() const { return setup_; }
-  bool Started() const { return started_; }
 
   // Channels of the main audio bus in direction `dir` (0 when there is none).
   int Channels(int32 dir);
