@@ -99,8 +99,8 @@ void Instance::SetChannelsConnected(int nIn, int nOut) {
   plugin_->outputsConnected_.store(std::clamp(nOut, 0, kMaxChannels), std::memory_order_relaxed);
 }
 
-void Instance::SetupProcessing(double sampleRate, int maxBlockSize, bool offline) {
-  if (!plugin_) return;
+bool Instance::SetupProcessing(double sampleRate, int maxBlockSize, bool offline) {
+  if (!plugin_) return false;
   auto fresh = std::make_unique<Buffers>();
   fresh->maxBlock = std::max(maxBlockSize, 1);
   fresh->scratch.assign(static_cast<size_t>(kMaxChannels * fresh->maxBlock), 0.0);
@@ -108,7 +108,11 @@ void Instance::SetupProcessing(double sampleRate, int maxBlockSize, bool offline
   fresh->outPtrs.assign(static_cast<size_t>(kMaxChannels), nullptr);
   // Wait for a Process call that runs to end; the wait is one block at most, since Process never
   // waits itself. The block that finds the flag taken meanwhile passes through untouched.
-  while (audioBusy_.exchange(true, std::memory_order_acquire)) std::this_thread::sleep_for(std::chrono::microseconds(50));
+  const auto giveUp = std::chrono::steady_clock::now() + kSetupWait;
+  while (audioBusy_.exchange(true, std::memory_order_acquire)) {
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
   if (!buffers_ || buffers_->maxBlock != fresh->maxBlock) buffers_.swap(fresh);
   plugin_->sampleRate_.store(sampleRate, std::memory_order_relaxed);
   plugin_->blockSize_.store(buffers_->maxBlock, std::memory_order_relaxed);
@@ -116,6 +120,7 @@ void Instance::SetupProcessing(double sampleRate, int maxBlockSize, bool offline
   audioBusy_.store(false, std::memory_order_release);
   // `fresh` now holds the buffers of the old set-up (or unused new ones) and goes here, off the
   // audio thread.
+  return true;
 }
 
 void Instance::SetOffline(bool offline) {

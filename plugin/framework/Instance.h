@@ -28,6 +28,7 @@
 // Saved state: the product's chunk followed by the framework's 32-bit little-endian bypass flag.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -77,8 +78,10 @@ class Instance {
   // Allocates the conversion buffers for blocks of up to maxBlockSize frames (the ones in use stay
   // when the size is the same) and swaps the new set-up in, waiting for a Process call that runs
   // to end (see above). A sampleRate of 0 means the host has not given one yet (GetSampleRate then
-  // answers 0). Not the audio thread.
-  void SetupProcessing(double sampleRate, int maxBlockSize, bool offline);
+  // answers 0). Not the audio thread. False, with nothing changed, only when one Process call held
+  // on for kSetupWait, which no block takes: a host calling from inside Process would wait forever.
+  bool SetupProcessing(double sampleRate, int maxBlockSize, bool offline);
+  static constexpr std::chrono::seconds kSetupWait{2};
   void SetOffline(bool offline);  // any thread, atomic
 
   // ---- Audio thread, real-time ------------------------------------------------------------------

@@ -314,6 +314,21 @@ TEST_F(InstanceAudio, ASetupWhileTheAudioThreadProcessesIsSwappedInBetweenBlocks
   EXPECT_EQ(plugin().GetBlockSize(), setups[2].block);
 }
 
+// A set-up from inside Process (no host should, but one that did would wait for itself forever) is
+// given up after kSetupWait, and changes nothing.
+TEST_F(InstanceAudio, ASetupFromInsideProcessIsGivenUp) {
+  instance.SetupProcessing(kRate, 256, false);
+  bool taken = true;
+  plugin().duringProcess = [&] { taken = instance.SetupProcessing(96000, 64, true); };
+  HostBlock<float> block(256);
+  block.Process(instance);
+  plugin().duringProcess = nullptr;
+  EXPECT_FALSE(taken);
+  EXPECT_EQ(plugin().GetSampleRate(), kRate);
+  EXPECT_EQ(plugin().GetBlockSize(), 256);
+  EXPECT_TRUE(instance.SetupProcessing(96000, 64, true));  // the next one from outside is taken
+}
+
 TEST_F(InstanceAudio, SetupAndConnectionsReachThePlugin) {
   instance.SetupProcessing(44100, 0, true);
   EXPECT_EQ(plugin().GetSampleRate(), 44100);

@@ -65,9 +65,10 @@ tresult Vst3Component::setupProcessing(ProcessSetup& setup) {
     return kInvalidArgument;
   }
   return Guarded(kOutOfMemory, [&] {
-    instance_->SetupProcessing(setup.sampleRate, std::min(setup.maxSamplesPerBlock, kMaxBufferedBlock),
-                               setup.processMode == kOffline);
-    return kResultOk;
+    return instance_->SetupProcessing(setup.sampleRate, std::min(setup.maxSamplesPerBlock, kMaxBufferedBlock),
+                                      setup.processMode == kOffline)
+               ? kResultOk
+               : kResultFalse;
   });
 }
 
