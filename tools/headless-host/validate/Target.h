@@ -50,7 +50,7 @@ class Target {
   void ExpectHostReferencesBack(Findings& f, const std::string& when);
 };
 
-// "text" of a fixed-size field, or empty when it holds no terminating zero.
+// Whether a fixed-size text field holds its terminating zero.
 bool Terminated(const char* field, size_t size);
 
 }  // namespace zavro::host

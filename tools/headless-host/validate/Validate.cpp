@@ -158,6 +158,9 @@ int RunValidate(const ValidateOptions& options, std::ostream& out) {
 
   if (runner.Run("module.load", 30, [&] { return Load(target); }).outcome != Verdict::Outcome::Pass) {
     for (const Check& c : checks) runner.Record(c.name, Verdict::Skipped("the module did not load"));
+    for (const char* name : {"realtime.no-allocation", "realtime.no-lock", "realtime.no-system-call"}) {
+      runner.Record(name, Verdict::Skipped("the module did not load"));
+    }
     return runner.Finish();
   }
   for (const Check& c : checks) {

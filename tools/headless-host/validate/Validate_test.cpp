@@ -152,6 +152,7 @@ TEST_F(Validate, UsageErrorsAndAMissingBundle) {
   EXPECT_EQ(r.status, 1) << r.Output();
   EXPECT_EQ(r.LineOf("module.load").rfind("FAIL module.load: no module at ", 0), 0u) << r.Output();
   EXPECT_EQ(r.LineOf("state.round-trip"), "SKIPPED state.round-trip: the module did not load");
+  EXPECT_EQ(r.LineOf("realtime.no-lock"), "SKIPPED realtime.no-lock: the module did not load");
   EXPECT_EQ(r.Summary(), "validate: FAILED: module.load");
 }
 
