@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The main job, end to end: the reference desktop app starts, our headless host plays a signal
+# First the bundle that ships is checked as hosts load it (validate's summary line). Then the main
+# job, end to end: the reference desktop app starts, our headless host plays a signal
 # through the ZAVRO bundle that ships (what `make install` installs) like a DAW, the plug-in finds
 # the app, authenticates and streams the track live; then we show what the app received and
 # whether it equals what the host played. The editor's screenshots at the end need to read and
@@ -19,6 +20,12 @@ cleanup() {
   if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then kill -TERM "$app_pid" 2>/dev/null || true; fi
 }
 trap cleanup EXIT
+
+# The conformance check of the bundle that ships, in a scratch home (the plug-in must not find an app).
+mkdir -p "$work/validate-home"
+validate_rc=0
+HOME="$work/validate-home" "$host" validate --pass-through "$bundle" > "$work/validate.out" 2>/dev/null || validate_rc=$?
+echo "== $(tail -n 1 "$work/validate.out") (zavro-headless-host validate --pass-through on the bundle that ships; every check: $work/validate.out)"
 
 echo "== Input: 8 s of stereo noise, 32-bit float, 48 kHz ($work/input.wav)"
 sox -q -R -n -r 48000 -c 2 -e floating-point -b 32 "$work/input.wav" synth 8 whitenoise vol 0.5
@@ -57,4 +64,4 @@ shots_rc=0
 "$host" --screenshots "$work/editor" --bundle "$test_bundle" 2> "$work/editor.err" || shots_rc=$?
 echo "   screenshots of the editor: $work/editor/"
 echo "(all files of this run are in $work)"
-exit $(( host_rc != 0 || report_rc != 0 || livetap_rc != 0 || shots_rc != 0 ))
+exit $(( validate_rc != 0 || host_rc != 0 || report_rc != 0 || livetap_rc != 0 || shots_rc != 0 ))

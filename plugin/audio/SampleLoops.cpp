@@ -6,6 +6,9 @@
 #include <immintrin.h>
 #define ZAVRO_HAS_AVX2_BODIES 1
 #endif
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace zavro {
 namespace {
@@ -117,5 +120,22 @@ void Interleave(const float* left, const float* right, int32_t k, float* out) no
   if (left && right) return gLoops.interleaveFloat(left, right, k, out);
   InterleaveAny(left, right, k, out);
 }
+
+#if defined(__SSE__)
+namespace {
+constexpr unsigned kFlushDenormals = 0x8040;  // FTZ (bit 15) and DAZ (bit 6) of MXCSR
+}  // namespace
+
+DenormalsKept::DenormalsKept() noexcept : saved_(_mm_getcsr()) {
+  if (saved_ & kFlushDenormals) _mm_setcsr(saved_ & ~kFlushDenormals);
+}
+
+DenormalsKept::~DenormalsKept() {
+  if (saved_ & kFlushDenormals) _mm_setcsr(saved_);
+}
+#else
+DenormalsKept::DenormalsKept() noexcept = default;
+DenormalsKept::~DenormalsKept() = default;
+#endif
 
 }  // namespace zavro

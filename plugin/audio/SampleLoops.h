@@ -18,6 +18,22 @@ void ConvertSamples(const double* src, double* dst, int32_t n) noexcept;
 void Interleave(const double* left, const double* right, int32_t k, float* out) noexcept;
 void Interleave(const float* left, const float* right, int32_t k, float* out) noexcept;
 
+// Conversions give back every sample exactly only while the floating-point unit keeps denormal
+// numbers, yet many hosts run their audio threads with them flushed to zero (the FTZ and DAZ flags
+// of the SSE unit): a tiny input sample would come out as 0. For its lifetime, an object of this type
+// clears both flags on the calling thread; the thread's own flags come back when it goes.
+// Real-time safe (it reads and writes the thread's control register only when a flag is set).
+class DenormalsKept {
+ public:
+  DenormalsKept() noexcept;
+  ~DenormalsKept();
+  DenormalsKept(const DenormalsKept&) = delete;
+  DenormalsKept& operator=(const DenormalsKept&) = delete;
+
+ private:
+  unsigned saved_ = 0;
+};
+
 // The two bodies, for tests and benchmarks that compare them. `Avx2SampleLoops` is null where the
 // processor (or the build) has no AVX2.
 struct SampleLoops {

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace zavro {
 namespace {
 
@@ -86,6 +90,31 @@ TEST(SampleLoops, EveryBodyMatchesPlainConversionsBitForBit) {
     }
   }
 }
+
+#if defined(__SSE__)
+// Hosts that flush denormals to zero on their audio thread would lose tiny samples in the
+// conversions; under DenormalsKept every body converts them exactly, and the host's flags come back.
+TEST(SampleLoops, DenormalsSurviveAHostThatFlushesThemToZero) {
+  const unsigned host = _mm_getcsr();
+  _mm_setcsr(host | 0x8040);  // FTZ and DAZ, as the host set them
+  const float tiny[] = {std::numeric_limits<float>::denorm_min(), -3e-40f, 1e-39f, 0.25f};
+  for (const Body& body : Bodies()) {
+    SCOPED_TRACE(body.name);
+    std::vector<double> wide(std::size(tiny));
+    std::vector<float> back(std::size(tiny));
+    body.loops->widen(tiny, wide.data(), static_cast<int32_t>(std::size(tiny)));
+    EXPECT_EQ(wide[0], 0.0) << "the flags flush denormals, or the test proves nothing";
+    {
+      DenormalsKept kept;
+      body.loops->widen(tiny, wide.data(), static_cast<int32_t>(std::size(tiny)));
+      body.loops->narrow(wide.data(), back.data(), static_cast<int32_t>(std::size(tiny)));
+    }
+    for (size_t i = 0; i < std::size(tiny); ++i) EXPECT_EQ(Bits(back[i]), Bits(tiny[i])) << i;
+    EXPECT_EQ(_mm_getcsr() & 0x8040u, 0x8040u) << "the host's flags did not come back";
+  }
+  _mm_setcsr(host);
+}
+#endif
 
 TEST(SampleLoops, AMissingChannelInterleavesAsSilence) {
   const double l[5] = {1, 2, 3, 4, 5};

@@ -51,7 +51,8 @@ void ZAVRO::SendState() { SendToUI(StateObject()); }
 // Saved state, at the framework's start position:
 //   int32 length (little-endian) | length bytes of compact UTF-8 JSON {"alignment","song","v":1}
 // The framework appends its own 32-bit bypass flag after it, so the chunk must be self-delimiting
-// and must ignore whatever follows.
+// and must ignore whatever follows. UnserializeState returns the position after the chunk only when
+// it holds a state of ours; otherwise the start position.
 bool ZAVRO::SerializeState(framework::IByteChunk& chunk) const {
   const Json state = {{"v", 1}, {"song", song}, {"alignment", alignment}};
   const std::string text = DumpJson(state);
@@ -73,12 +74,16 @@ int ZAVRO::UnserializeState(const framework::IByteChunk& chunk, int pos) {
   }
   const Json state = ParseJson(text);
   const Json v = AnyField(state, "v");
-  if (state.is_object() && v.is_number() && v == 1) {
+  const bool ours = state.is_object() && v.is_number() && v == 1;
+  if (ours) {
     if (HasObject(state, "song")) song = state["song"];
     if (HasObject(state, "alignment")) alignment = state["alignment"];
   }
   SendState();
-  return static_cast<int>(end);
+  // Bytes that hold no state of ours (zeros, garbage, a cut chunk, another version) are not ours to
+  // consume: the framework then refuses the load instead of reading a bypass flag out of them and
+  // telling the host that it succeeded.
+  return ours ? static_cast<int>(end) : pos;
 }
 
 }  // namespace zavro

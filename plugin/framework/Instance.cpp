@@ -95,19 +95,32 @@ bool Instance::AcceptsChannelIO(int nIn, int nOut) const {
 
 void Instance::SetChannelsConnected(int nIn, int nOut) {
   if (!plugin_) return;
-  plugin_->inputsConnected_.store(std::clamp(nIn, 0, maxChannels_), std::memory_order_relaxed);
-  plugin_->outputsConnected_.store(std::clamp(nOut, 0, maxChannels_), std::memory_order_relaxed);
+  plugin_->inputsConnected_.store(std::clamp(nIn, 0, kMaxChannels), std::memory_order_relaxed);
+  plugin_->outputsConnected_.store(std::clamp(nOut, 0, kMaxChannels), std::memory_order_relaxed);
 }
 
-void Instance::SetupProcessing(double sampleRate, int maxBlockSize, bool offline) {
-  if (!plugin_) return;
-  maxBlock_ = std::max(maxBlockSize, 1);
-  scratch_.assign(static_cast<size_t>(maxChannels_ * maxBlock_), 0.0);
-  inPtrs_.assign(static_cast<size_t>(maxChannels_), nullptr);
-  outPtrs_.assign(static_cast<size_t>(maxChannels_), nullptr);
+bool Instance::SetupProcessing(double sampleRate, int maxBlockSize, bool offline) {
+  if (!plugin_) return false;
+  auto fresh = std::make_unique<Buffers>();
+  fresh->maxBlock = std::max(maxBlockSize, 1);
+  fresh->scratch.assign(static_cast<size_t>(kMaxChannels * fresh->maxBlock), 0.0);
+  fresh->inPtrs.assign(static_cast<size_t>(kMaxChannels), nullptr);
+  fresh->outPtrs.assign(static_cast<size_t>(kMaxChannels), nullptr);
+  // Wait for a Process call that runs to end; the wait is one block at most, since Process never
+  // waits itself. The block that finds the flag taken meanwhile passes through untouched.
+  const auto giveUp = std::chrono::steady_clock::now() + kSetupWait;
+  while (audioBusy_.exchange(true, std::memory_order_acquire)) {
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+  if (!buffers_ || buffers_->maxBlock != fresh->maxBlock) buffers_.swap(fresh);
   plugin_->sampleRate_.store(sampleRate, std::memory_order_relaxed);
-  plugin_->blockSize_.store(maxBlock_, std::memory_order_relaxed);
+  plugin_->blockSize_.store(buffers_->maxBlock, std::memory_order_relaxed);
   plugin_->offline_.store(offline, std::memory_order_relaxed);
+  audioBusy_.store(false, std::memory_order_release);
+  // `fresh` now holds the buffers of the old set-up (or unused new ones) and goes here, off the
+  // audio thread.
+  return true;
 }
 
 void Instance::SetOffline(bool offline) {
@@ -127,6 +140,22 @@ ITimeInfo AdvanceTime(const ITimeInfo& t, int frames, double sampleRate) {
   return s;
 }
 
+// The block as it came: each output channel gets its input channel, or silence without one.
+template <typename Sample>
+void PassThroughUntouched(const Sample* const* in, int nIn, Sample* const* out, int nOut, int frames) {
+  for (int c = 0; c < nOut; ++c) {
+    Sample* dst = out ? out[c] : nullptr;
+    if (!dst) continue;
+    const Sample* src = (c < nIn && in) ? in[c] : nullptr;
+    if (src == dst) continue;
+    if (src) {
+      std::memmove(dst, src, sizeof(Sample) * static_cast<size_t>(frames));
+    } else {
+      std::fill(dst, dst + frames, Sample(0));
+    }
+  }
+}
+
 // An integer JSON value as int64, saturated: the parser keeps integers above INT64_MAX unsigned,
 // and reading those as int64 would wrap them into small negative tags.
 int64_t Int64Of(const Json& integer) {
@@ -137,12 +166,12 @@ int64_t Int64Of(const Json& integer) {
 }  // namespace
 
 template <typename Sample>
-void Instance::ProcessSlices(const Sample* const* in, int nIn, Sample* const* out, int nOut, int frames,
+void Instance::ProcessSlices(Buffers& b, const Sample* const* in, int nIn, Sample* const* out, int nOut, int frames,
                              const ITimeInfo& time) {
   Plugin& p = *plugin_;
-  nIn = std::clamp(nIn, 0, maxChannels_);
-  nOut = std::clamp(nOut, 0, maxChannels_);
-  const int slice = maxBlock_;
+  nIn = std::clamp(nIn, 0, kMaxChannels);
+  nOut = std::clamp(nOut, 0, kMaxChannels);
+  const int slice = b.maxBlock;
   int off = 0;
   do {
     const int k = std::min(frames - off, slice);
@@ -150,33 +179,47 @@ void Instance::ProcessSlices(const Sample* const* in, int nIn, Sample* const* ou
     // The plug-in processes in place: each channel's input and output are the same scratch buffer,
     // so a pass-through costs no copy. A channel without host input gets no input pointer and
     // the plug-in fills its output itself.
-    for (int c = 0; c < maxChannels_; ++c) {
-      double* buf = scratch_.data() + static_cast<size_t>(c) * slice;
+    for (int c = 0; c < kMaxChannels; ++c) {
+      double* buf = b.scratch.data() + static_cast<size_t>(c) * slice;
       const Sample* src = (c < nIn && in) ? in[c] : nullptr;
       if (src) ConvertSamples(src + off, buf, k);
-      inPtrs_[static_cast<size_t>(c)] = src ? buf : nullptr;
-      outPtrs_[static_cast<size_t>(c)] = (c < nOut && out && out[c]) ? buf : nullptr;
+      b.inPtrs[static_cast<size_t>(c)] = src ? buf : nullptr;
+      b.outPtrs[static_cast<size_t>(c)] = (c < nOut && out && out[c]) ? buf : nullptr;
     }
-    p.ProcessBlock(inPtrs_.data(), outPtrs_.data(), k);
+    p.ProcessBlock(b.inPtrs.data(), b.outPtrs.data(), k);
     for (int c = 0; c < nOut; ++c) {
-      if (Sample* dst = out ? out[c] : nullptr) ConvertSamples(scratch_.data() + static_cast<size_t>(c) * slice, dst + off, k);
+      if (Sample* dst = out ? out[c] : nullptr) ConvertSamples(b.scratch.data() + static_cast<size_t>(c) * slice, dst + off, k);
     }
     off += k;
   } while (off < frames);
 }
 
+template <typename Sample>
+void Instance::ProcessBlock(const Sample* const* in, int nIn, Sample* const* out, int nOut, int frames,
+                            const ITimeInfo& time) {
+  if (!plugin_ || frames < 0) return;
+  if (audioBusy_.exchange(true, std::memory_order_acquire)) {
+    // A new set-up is being swapped in right now.
+    PassThroughUntouched(in, std::clamp(nIn, 0, kMaxChannels), out, std::clamp(nOut, 0, kMaxChannels), frames);
+    return;
+  }
+  if (buffers_) {
+    const DenormalsKept exact;  // the host may flush them to zero on this thread
+    ProcessSlices(*buffers_, in, nIn, out, nOut, frames, time);
+  }
+  audioBusy_.store(false, std::memory_order_release);
+}
+
 void Instance::Process(const float* const* in, int nIn, float* const* out, int nOut, int frames,
                        const ITimeInfo& time) {
-  if (!plugin_ || maxBlock_ == 0 || frames < 0) return;
-  ProcessSlices(in, nIn, out, nOut, frames, time);
+  ProcessBlock(in, nIn, out, nOut, frames, time);
 }
 
 void Instance::Process(const double* const* in, int nIn, double* const* out, int nOut, int frames,
                        const ITimeInfo& time) {
-  if (!plugin_ || maxBlock_ == 0 || frames < 0) return;
   // Doubles are what the plug-in works in, but the host's buffers are read-only inputs and may be
   // the same memory as the outputs; going through the scratch buffers keeps both cases simple.
-  ProcessSlices(in, nIn, out, nOut, frames, time);
+  ProcessBlock(in, nIn, out, nOut, frames, time);
 }
 
 std::vector<uint8_t> Instance::SaveState() {

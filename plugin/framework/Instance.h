@@ -16,11 +16,19 @@
 //
 // The audio path. Process is real-time: it takes no lock and allocates nothing. Host samples of
 // 32 bits are converted into double buffers allocated by SetupProcessing for the largest block the
-// host announced; a larger block is processed in slices of that size.
+// host announced; a larger block is processed in slices of that size. The conversions are exact,
+// denormal samples included, also on host threads that flush denormals to zero (SampleLoops.h).
+//
+// A new set-up may come while the audio thread processes (some hosts set up after activating, when
+// they open a session). SetupProcessing prepares the new buffers on its own thread and swaps them in
+// between two Process calls: each Process call holds `audioBusy_` for its duration, and
+// SetupProcessing waits until it can take it itself, swaps, and lets go. Process never waits: a
+// call that finds the flag taken passes its block through untouched (input copied to output).
 //
 // Saved state: the product's chunk followed by the framework's 32-bit little-endian bypass flag.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -67,14 +75,18 @@ class Instance {
   bool AcceptsChannelIO(int nIn, int nOut) const;
   // Connected channel counts (any thread but the audio thread during Process).
   void SetChannelsConnected(int nIn, int nOut);
-  // Allocates the conversion buffers for blocks of up to maxBlockSize frames. A sampleRate of 0
-  // means the host has not given one yet (GetSampleRate then answers 0). Never called while
-  // Process runs (hosts only change the set-up while processing is off).
-  void SetupProcessing(double sampleRate, int maxBlockSize, bool offline);
+  // Allocates the conversion buffers for blocks of up to maxBlockSize frames (the ones in use stay
+  // when the size is the same) and swaps the new set-up in, waiting for a Process call that runs
+  // to end (see above). A sampleRate of 0 means the host has not given one yet (GetSampleRate then
+  // answers 0). Not the audio thread. False, with nothing changed, only when one Process call held
+  // on for kSetupWait, which no block takes: a host calling from inside Process would wait forever.
+  bool SetupProcessing(double sampleRate, int maxBlockSize, bool offline);
+  static constexpr std::chrono::seconds kSetupWait{2};
   void SetOffline(bool offline);  // any thread, atomic
 
   // ---- Audio thread, real-time ------------------------------------------------------------------
-  // in[c] for c < nIn and out[c] for c < nOut may be null. frames may be 0.
+  // in[c] for c < nIn and out[c] for c < nOut may be null. frames may be 0. Nothing is written
+  // before the first SetupProcessing.
   void Process(const float* const* in, int nIn, float* const* out, int nOut, int frames, const ITimeInfo& time);
   void Process(const double* const* in, int nIn, double* const* out, int nOut, int frames, const ITimeInfo& time);
 
@@ -103,8 +115,19 @@ class Instance {
  private:
   friend struct testing::InstanceTestAccess;
 
+  // The conversion buffers of one set-up.
+  struct Buffers {
+    int maxBlock = 0;
+    std::vector<double> scratch;  // kMaxChannels x maxBlock, one in-place buffer per channel
+    std::vector<double*> inPtrs, outPtrs;
+  };
+  static constexpr int kMaxChannels = 2;
+
   template <typename Sample>
-  void ProcessSlices(const Sample* const* in, int nIn, Sample* const* out, int nOut, int frames, const ITimeInfo& time);
+  void ProcessBlock(const Sample* const* in, int nIn, Sample* const* out, int nOut, int frames, const ITimeInfo& time);
+  template <typename Sample>
+  void ProcessSlices(Buffers& b, const Sample* const* in, int nIn, Sample* const* out, int nOut, int frames,
+                     const ITimeInfo& time);
   void IdleLoop();
 
   InstanceInfo info_;
@@ -119,10 +142,9 @@ class Instance {
   std::atomic<bool> idleWanted_{false};  // the host activated the processor or opened the editor
   std::atomic<int64_t> timerTicks_{0};
 
-  int maxChannels_ = 2;
-  int maxBlock_ = 0;
-  std::vector<double> scratch_;      // maxChannels_ x maxBlock_, one in-place buffer per channel
-  std::vector<double*> inPtrs_, outPtrs_;
+  // Replaced by SetupProcessing only while it holds audioBusy_; null until the first set-up.
+  std::unique_ptr<Buffers> buffers_;
+  std::atomic<bool> audioBusy_{false};
   int32_t bypass_ = 0;
 };
 

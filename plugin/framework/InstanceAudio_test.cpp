@@ -3,8 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <thread>
 #include <vector>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "plugin/audio/TransportAdvance.h"
 #include "plugin/framework/Instance.h"
@@ -178,6 +185,26 @@ TEST_F(InstanceAudio, SamplesConvertBothWaysIn32And64Bits) {
   }
 }
 
+#if defined(__SSE__)
+// Ardour, like many hosts, runs its audio threads with denormals flushed to zero. A pass-through must
+// still give back tiny samples bit for bit, and leave the host's flags as they were.
+TEST_F(InstanceAudio, DenormalsPassThroughOnAHostThreadThatFlushesThem) {
+  instance.SetupProcessing(kRate, 64, false);
+  HostBlock<float> block(64);
+  for (int c = 0; c < 2; ++c) {
+    for (int i = 0; i < 64; ++i) block.in[c][static_cast<size_t>(i)] = (c ? -1.0f : 1.0f) * 1e-40f * float(i + 1);
+  }
+  const unsigned host = _mm_getcsr();
+  _mm_setcsr(host | 0x8040);  // FTZ and DAZ
+  block.Process(instance);
+  const unsigned after = _mm_getcsr();
+  _mm_setcsr(host);
+  EXPECT_EQ(after, host | 0x8040);
+  EXPECT_EQ(std::memcmp(block.out[0].data(), block.in[0].data(), 64 * sizeof(float)), 0);
+  EXPECT_EQ(std::memcmp(block.out[1].data(), block.in[1].data(), 64 * sizeof(float)), 0);
+}
+#endif
+
 // The host may hand the same buffer as input and output (and must then get the plug-in's output,
 // while the plug-in saw the untouched input), across slices too.
 template <typename Sample>
@@ -257,6 +284,49 @@ TEST_F(InstanceAudio, NothingIsProcessedBeforeSetupOrForNegativeFrames) {
   instance.Process(in, 2, out, 2, -1, ITimeInfo{});
   EXPECT_TRUE(plugin().slices.empty());
   EXPECT_EQ(block.out[0], std::vector<float>(16, 7.0f));
+}
+
+// A host may set up again while its audio thread processes. The new buffers are swapped in between
+// two blocks; a block that meets the swap passes through untouched; none is lost or torn (ASan and
+// TSan watch the buffers change hands), and the last set-up is the one the plug-in sees.
+TEST_F(InstanceAudio, ASetupWhileTheAudioThreadProcessesIsSwappedInBetweenBlocks) {
+  instance.SetupProcessing(kRate, 256, false);
+  std::atomic<bool> stop{false};
+  int torn = 0, blocks = 0;
+  std::thread audio([&] {
+    HostBlock<float> block(256);
+    while (!stop.load(std::memory_order_relaxed) || blocks < 8) {
+      block.Process(instance);  // the plug-in leaves its output alone: a pass-through
+      torn += block.out[0] != block.in[0] || block.out[1] != block.in[1];
+      std::fill(block.out[0].begin(), block.out[0].end(), 7.0f);
+      ++blocks;
+    }
+  });
+  const struct {
+    double rate;
+    int block;
+  } setups[] = {{96000, 4096}, {44100, 64}, {kRate, 256}};
+  for (int i = 0; i < 300; ++i) instance.SetupProcessing(setups[i % 3].rate, setups[i % 3].block, false);
+  stop.store(true);
+  audio.join();
+  EXPECT_EQ(torn, 0) << "of " << blocks << " blocks";
+  EXPECT_EQ(plugin().GetSampleRate(), setups[2].rate);
+  EXPECT_EQ(plugin().GetBlockSize(), setups[2].block);
+}
+
+// A set-up from inside Process (no host should, but one that did would wait for itself forever) is
+// given up after kSetupWait, and changes nothing.
+TEST_F(InstanceAudio, ASetupFromInsideProcessIsGivenUp) {
+  instance.SetupProcessing(kRate, 256, false);
+  bool taken = true;
+  plugin().duringProcess = [&] { taken = instance.SetupProcessing(96000, 64, true); };
+  HostBlock<float> block(256);
+  block.Process(instance);
+  plugin().duringProcess = nullptr;
+  EXPECT_FALSE(taken);
+  EXPECT_EQ(plugin().GetSampleRate(), kRate);
+  EXPECT_EQ(plugin().GetBlockSize(), 256);
+  EXPECT_TRUE(instance.SetupProcessing(96000, 64, true));  // the next one from outside is taken
 }
 
 TEST_F(InstanceAudio, SetupAndConnectionsReachThePlugin) {

@@ -1,19 +1,12 @@
 // Process runs on the host's audio thread: it must not allocate, lock or call the system. This
 // binary links the counting allocation functions (common/testing/AllocCounter.h) to count what the
 // calling thread allocates inside Process, and confines a thread with a seccomp filter that traps
-// every system call it makes inside Process.
+// every system call it makes inside Process (common/testing/SyscallTrap.h).
 
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstddef>
 #include <cstdlib>
 #include <new>
 #include <thread>
@@ -22,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "common/testing/AllocCounter.h"
+#include "common/testing/SyscallTrap.h"
 #include "plugin/print/PrintRecorder.h"
 #include "plugin/testing/PrintTestSupport.h"
 
@@ -103,62 +97,18 @@ TEST(PrintRealtime, ProcessNeverAllocates) {
   EXPECT_EQ(allocations, 0u);
 }
 
-// Sanitizer runtimes make system calls of their own inside instrumented code (mapping shadow
-// memory, probing addresses through a pipe), so the proof only holds in an uninstrumented build.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-#define ZAVRO_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
-#define ZAVRO_SANITIZED 1
-#endif
-#endif
-
-#ifndef ZAVRO_SANITIZED
-std::atomic<bool> gInProcess{false};
-std::atomic<int> gSyscalls{0};
-std::atomic<long> gFirstSyscall{-1};
-
-void OnSigsys(int, siginfo_t* info, void*) {
-  if (!gInProcess.load(std::memory_order_relaxed)) return;
-  gSyscalls.fetch_add(1, std::memory_order_relaxed);
-  long expected = -1;
-  gFirstSyscall.compare_exchange_strong(expected, info->si_syscall);
-}
-
-// From here on every system call of the calling thread, except returning from a signal handler and
-// ending the thread, fails and raises SIGSYS instead of running.
-bool TrapSystemCallsOfThisThread() {
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_rt_sigreturn, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_exit, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
-  };
-  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
-}
-
-#endif  // ZAVRO_SANITIZED
 
 // Two runs: callbacks through a whole print, and callbacks that find the ring full while the
 // recorder thread is held (in real time the audio thread drops frames and never waits for room).
 TEST(PrintRealtime, ProcessMakesNoSystemCall) {
-#ifdef ZAVRO_SANITIZED
-  GTEST_SKIP() << "sanitizer runtimes make system calls of their own";
-#else
+  if (!testing::kSystemCallTrapUsable) GTEST_SKIP() << "sanitizer runtimes make system calls of their own";
   for (const bool overflow : {false, true}) {
     TempDir dir;
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       alarm(60);  // a child that hangs dies instead of stalling the suite
-      struct sigaction sa {};
-      sa.sa_sigaction = OnSigsys;
-      sa.sa_flags = SA_SIGINFO;
-      sigaction(SIGSYS, &sa, nullptr);
+      testing::InstallSystemCallCounter();
       Gate gate;
       EventLog log;
       if (overflow) log.SetHook(gate.Hook());
@@ -172,9 +122,9 @@ TEST(PrintRealtime, ProcessMakesNoSystemCall) {
         if (!gate.WaitEntered()) _exit(13);
       }
       const auto traced = [](auto&& call) {
-        gInProcess.store(true);
+        testing::SetCountingSystemCalls(true);
         call();
-        gInProcess.store(false);
+        testing::SetCountingSystemCalls(false);
       };
       std::atomic<bool> confined{false};
       std::thread audio([&] {
@@ -182,7 +132,7 @@ TEST(PrintRealtime, ProcessMakesNoSystemCall) {
         // record on the way out): set it up now, while system calls still work.
         void* volatile warm = std::malloc(64);
         std::free(warm);
-        if (!TrapSystemCallsOfThisThread()) return;
+        if (!testing::TrapSystemCallsOfThisThread()) return;
         confined.store(true);
         if (overflow) {
           for (int i = 0; i < 1100; ++i) host.Run(recorder, true, 512, 2, traced);
@@ -200,7 +150,8 @@ TEST(PrintRealtime, ProcessMakesNoSystemCall) {
       if (!confined.load()) _exit(11);
       // The overflow fails the print; the whole print completes.
       if (!log.WaitForCount(2) || !WaitForState(recorder, overflow ? 4 : 0)) _exit(12);
-      _exit(gSyscalls.load() == 0 ? 0 : 20 + static_cast<int>(gFirstSyscall.load() % 200));
+      const testing::SystemCallCounts trapped = testing::SystemCallsCounted();
+      _exit(trapped.calls == 0 ? 0 : 20 + static_cast<int>(trapped.first % 200));
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -210,7 +161,6 @@ TEST(PrintRealtime, ProcessMakesNoSystemCall) {
         << "11: no seccomp; 12: the print did not end as expected; 13: the recorder was not held; 20+n: system call "
            "n - 20";
   }
-#endif
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ uint32 Vst3Component::release() {
 // ---- IPluginBase ------------------------------------------------------------------------------
 
 tresult Vst3Component::initialize(FUnknown* context) {
-  if (initialized_) return kResultOk;
+  if (initialized_.load(std::memory_order_relaxed)) return kResultOk;
   return Guarded(kInternalError, [&] {
     std::string hostName;
     void* app = nullptr;
@@ -84,14 +84,14 @@ tresult Vst3Component::initialize(FUnknown* context) {
     }
     instance_->SetHost(hostName, "");
     instance_->StartIdle();
-    initialized_ = true;
+    initialized_.store(true, std::memory_order_release);
     return kResultOk;
   });
 }
 
 tresult Vst3Component::terminate() {
-  if (!initialized_) return kResultOk;
-  initialized_ = false;
+  if (!initialized_.load(std::memory_order_relaxed)) return kResultOk;
+  initialized_.store(false, std::memory_order_release);
   instance_->StopIdle();
   if (handler_ != nullptr) {
     handler_->release();
@@ -140,7 +140,7 @@ tresult Vst3Component::activateBus(int32 type, int32 dir, int32 index, TBool sta
 }
 
 tresult Vst3Component::setActive(TBool state) {
-  active_.store(state != 0, std::memory_order_relaxed);
+  if (state != 0 && !initialized_.load(std::memory_order_acquire)) return kNotInitialized;  // see setProcessing
   if (state != 0) instance_->HostActivated();
   return kResultOk;
 }

@@ -24,6 +24,8 @@
 //
 // Lifecycle: initialize and terminate may each be called twice (the same object is reached as
 // component and as controller, and hosts initialise both); only the first call of each acts.
+// setActive(1) and setProcessing(1) before initialize are refused (kNotInitialized). A set-up is
+// accepted in any state, also while active (see setupProcessing).
 // initialize starts the framework's idle timer and terminate stops it, but the timer ticks (and
 // the plug-in links to the desktop app) only from the first setActive(1) or setProcessing(1): a
 // host's scanner initialises and terminates without activating, and must not reach the app.
@@ -111,16 +113,17 @@ class Vst3Component : public IComponent,
   std::unique_ptr<framework::Instance> instance_;
 
   // Main thread only.
-  bool initialized_ = false;
   IComponentHandler* handler_ = nullptr;  // one reference held
+
+  // Written by initialize and terminate; read by setActive and setProcessing too, which Ardour may
+  // call from its audio thread.
+  std::atomic<bool> initialized_{false};
 
   // Written by set-up calls (main thread, or Ardour's audio thread while processing is off);
   // read by process.
   std::atomic<int> channels_{2};
   std::atomic<bool> inputActive_{true};
   std::atomic<bool> outputActive_{true};
-  std::atomic<bool> active_{false};
-  std::atomic<bool> processing_{false};
 };
 
 // The component for `instance` (Valid()), with the one reference that its creator holds. Defined

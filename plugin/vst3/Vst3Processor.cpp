@@ -1,6 +1,7 @@
 // IAudioProcessor and IProcessContextRequirements of the single component object.
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "plugin/vst3/Guard.h"
@@ -54,20 +55,27 @@ tresult Vst3Component::canProcessSampleSize(int32 symbolicSampleSize) {
 
 uint32 Vst3Component::getLatencySamples() { return static_cast<uint32>(std::max(0, instance_->GetConfig().latency)); }
 
+// The VST3 rule is that a host sets up only while the processor is inactive, but some hosts set up
+// after setActive(1) and setProcessing(1) when they open a session, and give a track no buffers when
+// the set-up is refused: the track would play silence. So a set-up is taken at any time; the
+// framework swaps it in without stopping the audio thread (Instance.h).
 tresult Vst3Component::setupProcessing(ProcessSetup& setup) {
-  // The buffers are only resized while the audio thread cannot be using them.
-  if (active_.load(std::memory_order_relaxed)) return kResultFalse;
   if (setup.symbolicSampleSize != kSample32 && setup.symbolicSampleSize != kSample64) return kResultFalse;
-  if (setup.maxSamplesPerBlock <= 0 || !(setup.sampleRate > 0)) return kInvalidArgument;
+  if (setup.maxSamplesPerBlock <= 0 || !(setup.sampleRate > 0) || !std::isfinite(setup.sampleRate)) {
+    return kInvalidArgument;
+  }
   return Guarded(kOutOfMemory, [&] {
-    instance_->SetupProcessing(setup.sampleRate, std::min(setup.maxSamplesPerBlock, kMaxBufferedBlock),
-                               setup.processMode == kOffline);
-    return kResultOk;
+    return instance_->SetupProcessing(setup.sampleRate, std::min(setup.maxSamplesPerBlock, kMaxBufferedBlock),
+                                      setup.processMode == kOffline)
+               ? kResultOk
+               : kResultFalse;
   });
 }
 
+// Before initialize the plug-in has no host yet and cannot be switched on; switching off what was
+// never on is harmless (hosts' scanners do it).
 tresult Vst3Component::setProcessing(TBool state) {
-  processing_.store(state != 0, std::memory_order_relaxed);
+  if (state != 0 && !initialized_.load(std::memory_order_acquire)) return kNotInitialized;
   if (state != 0) instance_->HostActivated();
   return kResultOk;
 }

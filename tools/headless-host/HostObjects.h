@@ -17,8 +17,24 @@ namespace zavro::host {
 
 using namespace zavro::vst3;
 
+// The bookkeeping of a host object's references: a count below zero means the plug-in released
+// more than it took.
+class ReleaseWatch {
+ public:
+  bool Underflowed() const { return underflowed_.load(); }
+
+ protected:
+  uint32 Released(int left) {
+    if (left < 0) underflowed_.store(true);
+    return static_cast<uint32>(left);
+  }
+
+ private:
+  std::atomic<bool> underflowed_{false};
+};
+
 // Answers FUnknown, IHostApplication and IPlugInterfaceSupport. getName gives `name` as UTF-16.
-class HostContext final : public IHostApplication, public IPlugInterfaceSupport {
+class HostContext final : public IHostApplication, public IPlugInterfaceSupport, public ReleaseWatch {
  public:
   explicit HostContext(std::string name) : name_(std::move(name)) {}
   void SetName(std::string name) { name_ = std::move(name); }
@@ -31,7 +47,7 @@ class HostContext final : public IHostApplication, public IPlugInterfaceSupport 
 
   tresult queryInterface(const char* iid, void** obj) override;
   uint32 addRef() override { return static_cast<uint32>(++refs_); }
-  uint32 release() override { return static_cast<uint32>(--refs_); }
+  uint32 release() override { return Released(--refs_); }
   tresult getName(char16* name) override;
   tresult createInstance(const char* cid, const char* iid, void** obj) override;
   tresult isPlugInterfaceSupported(const char* iid) override;
@@ -44,7 +60,7 @@ class HostContext final : public IHostApplication, public IPlugInterfaceSupport 
 
 // A seekable byte stream over memory. SetMaxTransfer limits how many bytes one read or write
 // moves, as some hosts' streams do.
-class MemoryStream final : public IBStream {
+class MemoryStream final : public IBStream, public ReleaseWatch {
  public:
   MemoryStream() = default;
   explicit MemoryStream(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
@@ -57,7 +73,7 @@ class MemoryStream final : public IBStream {
 
   tresult queryInterface(const char* iid, void** obj) override;
   uint32 addRef() override { return static_cast<uint32>(++refs_); }
-  uint32 release() override { return static_cast<uint32>(--refs_); }
+  uint32 release() override { return Released(--refs_); }
   tresult read(void* buffer, int32 numBytes, int32* numBytesRead) override;
   tresult write(void* buffer, int32 numBytes, int32* numBytesWritten) override;
   tresult seek(int64 pos, int32 mode, int64* result) override;
@@ -73,14 +89,14 @@ class MemoryStream final : public IBStream {
 };
 
 // Records what the plug-in reports to its host.
-class ComponentHandler final : public IComponentHandler {
+class ComponentHandler final : public IComponentHandler, public ReleaseWatch {
  public:
   int RestartRequests() const { return restarts_.load(); }
   int HeldReferences() const { return refs_.load(); }
 
   tresult queryInterface(const char* iid, void** obj) override;
   uint32 addRef() override { return static_cast<uint32>(++refs_); }
-  uint32 release() override { return static_cast<uint32>(--refs_); }
+  uint32 release() override { return Released(--refs_); }
   tresult beginEdit(ParamID) override { return kResultOk; }
   tresult performEdit(ParamID, ParamValue) override { return kResultOk; }
   tresult endEdit(ParamID) override { return kResultOk; }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <limits>
 #include <set>
 #include <thread>
 
@@ -364,6 +365,7 @@ TEST_F(Vst3ModuleTest, BusArrangementsAcceptMonoAndStereoOnly) {
       {kArrMono, kArrStereo, 1, 1, kResultFalse, 2},
       {0x3F, 0x3F, 1, 1, kResultFalse, 2},  // 5.1
       {0x1, 0x1, 1, 1, kResultFalse, 2},    // L alone is not mono
+      {kArrEmpty, kArrEmpty, 1, 1, kResultFalse, 2},
       {kArrStereo, kArrStereo, 2, 1, kResultFalse, 2},
       {kArrStereo, kArrStereo, 0, 0, kResultFalse, 2},
   };
@@ -388,15 +390,94 @@ TEST_F(Vst3ModuleTest, BusArrangementsAcceptMonoAndStereoOnly) {
   EXPECT_EQ(proc.canProcessSampleSize(2), kResultFalse);
 }
 
-TEST_F(Vst3ModuleTest, SetupIsRefusedWhileActiveOrInvalid) {
+TEST_F(Vst3ModuleTest, SetupIsRefusedWhenInvalid) {
   auto p = CreateStarted(host_, ProcessConfig{});
   ASSERT_TRUE(p);
-  ProcessSetup setup{kRealtime, kSample32, 256, 44100};
-  EXPECT_EQ(p->Processor().setupProcessing(setup), kResultFalse);  // active
-  p->Stop();
-  EXPECT_EQ(p->Processor().setupProcessing(setup), kResultOk);
-  ProcessSetup bad[] = {{kRealtime, 7, 256, 44100}, {kRealtime, kSample32, 0, 44100}, {kRealtime, kSample32, 256, 0}};
+  ProcessSetup bad[] = {{kRealtime, 7, 256, 44100},
+                        {kRealtime, kSample32, 0, 44100},
+                        {kRealtime, kSample32, 256, 0},
+                        {kRealtime, kSample32, 256, std::numeric_limits<double>::infinity()}};
   for (ProcessSetup& s : bad) EXPECT_NE(p->Processor().setupProcessing(s), kResultOk);
+}
+
+// Qtractor loads a session with setActive(1), setProcessing(1) and only then setupProcessing; a
+// refusal left its track silent (no buffers). The set-up is taken, the audio goes on in the new block
+// size, and the new rate reaches the plug-in as a set-up before activation does.
+TEST_F(Vst3ModuleTest, SetupIsTakenWhileActiveAndProcessing) {
+  ASSERT_NO_FATAL_FAILURE(UseTestBundle());
+  auto p = Create(host_);
+  ASSERT_TRUE(p);
+  ASSERT_EQ(p->Component().setActive(1), kResultOk);
+  ASSERT_EQ(p->Processor().setProcessing(1), kResultOk);
+  ProcessSetup setup{kRealtime, kSample32, 2048, 44100};
+  ASSERT_EQ(p->Processor().setupProcessing(setup), kResultOk);
+  ProcessSetup same = setup;
+  EXPECT_EQ(p->Processor().setupProcessing(same), kResultOk);  // a set-up that changes nothing
+
+  RunOptions run;
+  run.blockSize = 2048;
+  run.blocks = 3;
+  run.transport = {{0, TransportEvent::Kind::Play}};
+  const RunReport r = RunAudio(*p, run);
+  EXPECT_TRUE(r.bitExact) << "first difference at frame " << r.firstMismatch;
+  EXPECT_EQ(r.failedCalls, 0);
+
+  EditorProbe probe;
+  ASSERT_EQ(p->TestHooks()->openEditor(&probe), kResultOk);
+  ASSERT_EQ(p->TestHooks()->pageLoaded(), kResultOk);
+  for (int i = 0; i < 3; ++i) p->TestHooks()->idleTick();  // one in three ticks sends the playhead
+  p->TestHooks()->closeEditor();
+  const Json playhead = ParseJson(probe.LastValue("playhead"));
+  EXPECT_EQ(AnyField(playhead, "sampleRate"), Json(44100.0)) << probe.LastValue("playhead");
+}
+
+// A set-up may even come while the audio thread is inside process: it is swapped in between two
+// blocks, and no block is lost or torn (ASan and TSan watch the buffers change hands).
+TEST_F(Vst3ModuleTest, SetupsWhileTheAudioThreadProcesses) {
+  auto p = CreateStarted(host_, ProcessConfig{});
+  ASSERT_TRUE(p);
+  RunOptions run;
+  run.blocks = int64_t{1} << 40;
+  run.blockSize = 256;
+  run.transport = {{0, TransportEvent::Kind::Play}};
+  AudioThread audio(*p, run);
+  while (audio.BlocksDone() < 4) std::this_thread::yield();
+  const ProcessSetup setups[] = {{kRealtime, kSample32, 4096, 96000}, {kRealtime, kSample32, 256, 44100},
+                                 {kOffline, kSample32, 512, 48000}};
+  for (int i = 0; i < 60; ++i) {
+    ProcessSetup s = setups[i % 3];
+    ASSERT_EQ(p->Processor().setupProcessing(s), kResultOk);
+  }
+  const int64_t seen = audio.BlocksDone();
+  while (audio.BlocksDone() < seen + 4) std::this_thread::yield();
+  const RunReport r = audio.Stop();
+  EXPECT_TRUE(r.bitExact) << "first difference at frame " << r.firstMismatch;
+  EXPECT_EQ(r.failedCalls, 0);
+  EXPECT_EQ(r.allocations, 0u);
+}
+
+// Before initialize the plug-in has no host: switching it on is refused, switching off is harmless,
+// and after initialize all is as usual.
+TEST_F(Vst3ModuleTest, NothingSwitchesOnBeforeInitialize) {
+  void* obj = nullptr;
+  ASSERT_EQ(module_->Factory().createInstance(ClassId().bytes, IComponent::kIid.bytes, &obj), kResultOk);
+  auto* component = static_cast<IComponent*>(obj);
+  void* q = nullptr;
+  ASSERT_EQ(component->queryInterface(IAudioProcessor::kIid.bytes, &q), kResultOk);
+  auto* processor = static_cast<IAudioProcessor*>(q);
+  EXPECT_EQ(component->setActive(1), kNotInitialized);
+  EXPECT_EQ(processor->setProcessing(1), kNotInitialized);
+  EXPECT_EQ(processor->setProcessing(0), kResultOk);
+  EXPECT_EQ(component->setActive(0), kResultOk);
+  ASSERT_EQ(component->initialize(host_.Unknown()), kResultOk);
+  EXPECT_EQ(component->setActive(1), kResultOk);
+  EXPECT_EQ(processor->setProcessing(1), kResultOk);
+  processor->setProcessing(0);
+  component->setActive(0);
+  component->terminate();
+  processor->release();
+  EXPECT_EQ(component->release(), 0u);
+  EXPECT_EQ(host_.HeldReferences(), 0);
 }
 
 struct PassCase {
@@ -602,6 +683,9 @@ TEST_F(Vst3ModuleTest, BadChunksRestoreNothingAndNeverCrash) {
   std::vector<uint8_t> garbage(300);
   for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 131 + 17);
   bad.push_back(garbage);
+  // Zeros and 0xFF bytes were once taken as an empty state, and their bytes as the bypass flag.
+  bad.push_back(std::vector<uint8_t>(64, 0));
+  bad.push_back(std::vector<uint8_t>(64, 0xFF));
   bad.push_back(std::vector<uint8_t>(kMaxStateBytes + 1, 0));  // oversized stream
 
   for (const std::vector<uint8_t>& chunk : bad) {

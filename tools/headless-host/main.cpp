@@ -8,11 +8,22 @@
 #include "tools/headless-host/Demo.h"
 #include "tools/headless-host/EditorTour.h"
 #include "tools/headless-host/HostWindow.h"
+#include "tools/headless-host/validate/Validate.h"
 
 int main(int argc, char** argv) {
   // --screenshots DIR [--bundle PATH]: the editor's main states as PNG files (EditorTour.h), by
   // default through the test bundle, whose helper lets the tour read and click the page.
   const std::vector<std::string> args(argv + 1, argv + argc);
+  // validate [--pass-through] [--deadline-scale F] BUNDLE: the conformance check (validate/Validate.h).
+  if (!args.empty() && args[0] == "validate") {
+    zavro::host::ValidateOptions options;
+    std::string error;
+    if (!zavro::host::ParseValidateOptions({args.begin() + 1, args.end()}, options, error)) {
+      std::cerr << "zavro-headless-host: " << error << "\n\n" << zavro::host::ValidateUsage();
+      return 2;
+    }
+    return zavro::host::RunValidate(options, std::cout);
+  }
   if (args.size() >= 2 && args[0] == "--screenshots") {
     const std::string bundle = args.size() >= 4 && args[2] == "--bundle" ? args[3] : ZAVRO_DEFAULT_TEST_BUNDLE;
     std::cout << "ZAVRO editor screenshots (" << bundle << ")\n";

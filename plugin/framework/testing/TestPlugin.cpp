@@ -75,6 +75,7 @@ void TestPlugin::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   }
   written_ += static_cast<size_t>(nFrames);
   slices.push_back(s);
+  if (duringProcess) duringProcess();
 }
 
 std::vector<uint8_t> ProductChunk(const std::string& text) {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,8 @@ class TestPlugin final : public Plugin {
   // Written to each output channel in order across slices, one value per frame; past its end (and
   // when empty) the plug-in leaves its output buffers alone.
   std::vector<double> output[2];
+  // Runs at the end of every ProcessBlock (a test's code on the audio path).
+  std::function<void()> duringProcess;
   // Saved state: a 32-bit length and the text; `serializeOk` is what SerializeState returns.
   std::string savedText = "abc";
   bool serializeOk = true;

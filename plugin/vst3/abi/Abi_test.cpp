@@ -44,6 +44,8 @@ TEST(AbiTest, InterfaceIdsHaveTheirLinuxMemoryBytes) {
       {"IPlugInterfaceSupport", IPlugInterfaceSupport::kIid, "4FB58B9E9EAA4E0FAB361C1CCCB56FEA"},
       {"IComponentHandler", IComponentHandler::kIid, "93A0BEA30BD045DB8E890B0CC1E46AC6"},
       {"IBStream", IBStream::kIid, "C3BF6EA2309947529B6BF9901EE33E9B"},
+      {"IParameterChanges", IParameterChanges::kIid, "A47796630BB64A56B44384A8466FEB9D"},
+      {"IParamValueQueue", IParamValueQueue::kIid, "01263A18ED074F6F98C9D3564686F9BA"},
       {"IConnectionPoint", kIConnectionPointIid, "70A4156F6E6E4026989148BFAA60D8D1"},
       {"IPlugView", kIPlugViewIid, "5BC32507D06049EAA6151B522B755B29"},
   };
@@ -68,6 +70,8 @@ TEST(AbiTest, MethodsSitInTheirSlots) {
   EXPECT_EQ(SlotOf(&IPluginFactory2::getClassInfo2), 7);
   EXPECT_EQ(SlotOf(&IPluginFactory3::getClassInfoUnicode), 8);
   EXPECT_EQ(SlotOf(&IPluginFactory3::setHostContext), 9);
+  EXPECT_EQ(SlotOf(&IParameterChanges::addParameterData), 5);
+  EXPECT_EQ(SlotOf(&IParamValueQueue::addPoint), 6);
   EXPECT_EQ(SlotOf(&IComponent::getControllerClassId), 5);
   EXPECT_EQ(SlotOf(&IComponent::getBusInfo), 8);
   EXPECT_EQ(SlotOf(&IComponent::setActive), 11);

@@ -90,9 +90,29 @@ static_assert(offsetof(ProcessContext, sampleRate) == 8 && offsetof(ProcessConte
               offsetof(ProcessContext, smpteOffsetSubframes) == 92 && offsetof(ProcessContext, frameRate) == 96 &&
               offsetof(ProcessContext, samplesToNextClock) == 104);
 
-// Host objects a ProcessData may point at. An effect without parameters or event buses never
-// calls them, so only their names are needed here.
-class IParameterChanges;
+// The host's parameter changes for one block: one queue of (sample offset, value) points per
+// parameter. Hosts may pass them (empty) to a plug-in without parameters, notably in the calls that
+// only flush parameters (numSamples 0).
+class IParamValueQueue : public FUnknown {
+ public:
+  static constexpr Uid kIid = MakeUid(0x01263A18, 0xED074F6F, 0x98C9D356, 0x4686F9BA);
+  virtual ParamID getParameterId() = 0;                                               // slot 3
+  virtual int32 getPointCount() = 0;                                                  // slot 4
+  virtual tresult getPoint(int32 index, int32& sampleOffset, ParamValue& value) = 0;  // slot 5
+  virtual tresult addPoint(int32 sampleOffset, ParamValue value, int32& index) = 0;   // slot 6
+};
+
+class IParameterChanges : public FUnknown {
+ public:
+  static constexpr Uid kIid = MakeUid(0xA4779663, 0x0BB64A56, 0xB44384A8, 0x466FEB9D);
+  virtual int32 getParameterCount() = 0;                                            // slot 3
+  virtual IParamValueQueue* getParameterData(int32 index) = 0;                      // slot 4
+  virtual IParamValueQueue* addParameterData(const ParamID& id, int32& index) = 0;  // slot 5
+};
+
+static_assert(sizeof(IParamValueQueue) == 8 && sizeof(IParameterChanges) == 8);
+
+// Event lists come only with event buses, which an audio effect has none of: the name is enough.
 class IEventList;
 
 struct ProcessData {
