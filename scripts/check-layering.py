@@ -41,8 +41,12 @@ PLUGIN_ALL = VST3 | EDITOR_LINUX | {"plugin/webview-helper"}
 LIVETAP_TESTING = {"live-tap/testing", "live-tap/platform/simulated"}
 LIVETAP_ALL = PROGRAM | SIMULATED
 REFERENCE_APP = COMMON_TESTING | LINK | {"tools/reference-app"}
+# The validator judges any bundle through the VST3 interfaces alone; its test plug-in is a bundle of
+# its own on our VST3 declarations.
+VALIDATE = COMMON_TESTING | {"plugin/vst3", "tools/headless-host", "tools/headless-host/validate"}
+VALIDATE_TEST_PLUGIN = {"plugin/vst3", "tools/headless-host/testing"}
 HEADLESS_HOST = REFERENCE_APP | FRAMEWORK | {"plugin/vst3", "plugin/vst3/testing", "plugin/webview-helper/testing",
-                                             "tools/headless-host"}
+                                             "tools/headless-host", "tools/headless-host/validate"}
 E2E = HEADLESS_HOST | PLUGIN_ALL | PLUGIN_TESTING | {"tools/e2e"}
 PLUGIN_BENCH = E2E | COMMON_TESTING
 LIVETAP_BENCH = LIVETAP_ALL | COMMON_TESTING | LIVETAP_TESTING
@@ -72,6 +76,8 @@ ALLOWED = {
     "live-tap/testing": LIVETAP_ALL | COMMON_TESTING | LIVETAP_TESTING,
     "tools/reference-app": REFERENCE_APP,
     "tools/headless-host": HEADLESS_HOST,
+    "tools/headless-host/validate": VALIDATE,
+    "tools/headless-host/testing": VALIDATE_TEST_PLUGIN,
     "tools/e2e": E2E,
     "bench/editor": PLUGIN_BENCH | {"bench/editor"},
     "bench/link": PLUGIN_BENCH | {"bench/link"},
