@@ -52,7 +52,7 @@ void ZAVRO::SendState() { SendToUI(StateObject()); }
 //   int32 length (little-endian) | length bytes of compact UTF-8 JSON {"alignment","song","v":1}
 // The framework appends its own 32-bit bypass flag after it, so the chunk must be self-delimiting
 // and must ignore whatever follows. UnserializeState returns the position after the chunk only when
-// it holds a state of ours; otherwise the start position.
+// it holds a state of ours (an object with a version); otherwise the start position.
 bool ZAVRO::SerializeState(framework::IByteChunk& chunk) const {
   const Json state = {{"v", 1}, {"song", song}, {"alignment", alignment}};
   const std::string text = DumpJson(state);
@@ -74,15 +74,16 @@ int ZAVRO::UnserializeState(const framework::IByteChunk& chunk, int pos) {
   }
   const Json state = ParseJson(text);
   const Json v = AnyField(state, "v");
-  const bool ours = state.is_object() && v.is_number() && v == 1;
-  if (ours) {
+  if (state.is_object() && v.is_number() && v == 1) {
     if (HasObject(state, "song")) song = state["song"];
     if (HasObject(state, "alignment")) alignment = state["alignment"];
   }
   SendState();
-  // Bytes that hold no state of ours (zeros, garbage, a cut chunk, another version) are not ours to
-  // consume: the framework then refuses the load instead of reading a bypass flag out of them and
-  // telling the host that it succeeded.
+  // A versioned object is a state of ours, restored or not (another version keeps what we have).
+  // Bytes that hold none (zeros, garbage, a cut chunk) are not ours to consume: the framework then
+  // refuses the load instead of reading a bypass flag out of them and telling the host that it
+  // succeeded.
+  const bool ours = state.is_object() && state.contains("v");
   return ours ? static_cast<int>(end) : pos;
 }
 

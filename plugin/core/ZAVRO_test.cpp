@@ -490,14 +490,15 @@ TEST_F(ZAVROTest, BadChunksRestoreNothing) {
     int expectedEnd;
     bool stateSent;
   };
-  // Only a state of ours is consumed (the end of the chunk); anything else gives back the start, so
-  // that the framework refuses the load.
+  // Only a state of ours, of any version, is consumed (the end of the chunk); anything else gives
+  // back the start, so that the framework refuses the load.
   const Case cases[] = {
       {"fewer than 4 bytes", {1, 0}, 0, false},
       {"length past the end", Chunk(good, 500), 0, true},
       {"negative end", Chunk(good, INT32_MIN), 0, false},
-      {"version 2", Chunk(R"({"v":2,"song":{"trackId":"new"}})", 33), 0, true},
-      {"v as text", Chunk(R"({"v":"1","song":{"trackId":"new"}})", 35), 0, true},
+      {"version 2", Chunk(R"({"v":2,"song":{"trackId":"new"}})", 32), 36, true},
+      {"v as text", Chunk(R"({"v":"1","song":{"trackId":"new"}})", 34), 38, true},
+      {"no version", Chunk(R"({"song":{"trackId":"new"}})", 26), 0, true},
       {"garbage", Chunk("\x01\x02garbage", 9), 0, true},
       {"not an object", Chunk("[1]", 3), 0, true},
       {"zero bytes", std::vector<uint8_t>(64, 0), 0, true},
