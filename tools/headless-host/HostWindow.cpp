@@ -41,9 +41,10 @@ bool HostWindow::Open(int width, int height, std::string& error) {
   XSetErrorHandler(IgnoreErrors);
   XSetWindowAttributes attrs{};
   attrs.background_pixel = 0x202020;
+  attrs.event_mask = KeyPressMask;
   const ::Window w = XCreateWindow(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(width),
                                    static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
-                                   CWBackPixel, &attrs);
+                                   CWBackPixel | CWEventMask, &attrs);
   XStoreName(d, w, "ZAVRO editor (headless host)");
   XMapWindow(d, w);
   XSync(d, False);
@@ -157,7 +158,18 @@ int HostWindow::CountColour(uint32_t rgb) const {
   return count;
 }
 
-bool HostWindow::Click(int x, int y) {
+uint32_t HostWindow::PixelAt(int x, int y) const {
+  if (!display_ || x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+  Display* d = Dpy(display_);
+  XSync(d, False);
+  XImage* image = XGetImage(d, window_, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return 0;
+  const unsigned long p = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  return static_cast<uint32_t>(p & 0xffffff);
+}
+
+bool HostWindow::Click(int x, int y, int button) {
   if (!display_) return false;
   Display* d = Dpy(display_);
   int ev = 0, er = 0, major = 0, minor = 0;
@@ -166,8 +178,8 @@ bool HostWindow::Click(int x, int y) {
   ::Window child = 0;
   XTranslateCoordinates(d, window_, DefaultRootWindow(d), x, y, &rx, &ry, &child);
   XTestFakeMotionEvent(d, DefaultScreen(d), rx, ry, CurrentTime);
-  XTestFakeButtonEvent(d, 1, True, CurrentTime);
-  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XTestFakeButtonEvent(d, static_cast<unsigned>(button), True, CurrentTime);
+  XTestFakeButtonEvent(d, static_cast<unsigned>(button), False, CurrentTime);
   XSync(d, False);
   return true;
 }
@@ -185,6 +197,46 @@ bool HostWindow::Type(const std::string& text) {
   }
   XSync(d, False);
   return true;
+}
+
+bool HostWindow::PressKey(const std::string& keysym) {
+  if (!display_) return false;
+  Display* d = Dpy(display_);
+  const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysym.c_str()));
+  if (code == 0) return false;
+  XTestFakeKeyEvent(d, code, True, CurrentTime);
+  XTestFakeKeyEvent(d, code, False, CurrentTime);
+  XSync(d, False);
+  return true;
+}
+
+void HostWindow::TakeFocus() {
+  if (!display_) return;
+  XSetInputFocus(Dpy(display_), window_, RevertToParent, CurrentTime);
+  XSync(Dpy(display_), False);
+}
+
+std::vector<std::string> HostWindow::KeysReceived() {
+  std::vector<std::string> keys;
+  if (!display_) return keys;
+  Display* d = Dpy(display_);
+  XSync(d, False);
+  while (XPending(d) > 0) {
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type != KeyPress || e.xkey.window != window_) continue;
+    const char* name = XKeysymToString(XLookupKeysym(&e.xkey, 0));
+    keys.emplace_back(name ? name : "?");
+  }
+  return keys;
+}
+
+uint64_t HostWindow::FocusWindow() const {
+  if (!display_) return 0;
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(Dpy(display_), &focus, &revert);
+  return focus == PointerRoot ? 0 : focus;
 }
 
 void HostWindow::Destroy() {
