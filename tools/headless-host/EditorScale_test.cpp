@@ -163,10 +163,10 @@ TEST_F(EditorResizeTest, TheLastSizeTheHostGaveWinsWhateverTheScreen) {
     for (const auto& [w, h] : c.sizes) {
       if (c.qtractor) {
         ASSERT_NO_FATAL_FAILURE(QtractorResize(w, h));
+        editor_.Run(c.gapSeconds);
       } else {
-        editor_.Resize(w, h);
+        editor_.Resize(w, h, c.gapSeconds);
       }
-      editor_.Run(c.gapSeconds);
     }
     ViewRect size{};
     editor_.View()->getSize(&size);

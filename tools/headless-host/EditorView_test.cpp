@@ -98,8 +98,8 @@ TEST_F(EditorViewTest, SizesWithinTheLimitsAndFollowsTheHost) {
     EXPECT_TRUE(editor_.WaitForValue("innerWidth+'x'+innerHeight", expected)) << "the page follows to " << expected;
     if (c.expectW == 480 || c.expectW == 1600) {
       // Usable at the limits: every control is inside the window or reachable by scrolling its panel area.
-      EXPECT_EQ(editor_.Eval("[...document.querySelectorAll('button')].every(b=>b.getBoundingClientRect().width>0&&"
-                             "b.getBoundingClientRect().right<=innerWidth)"),
+      EXPECT_EQ(editor_.Eval("[...document.querySelectorAll('main button, main input')].every(b=>"
+                             "b.getBoundingClientRect().width>0&&b.getBoundingClientRect().right<=innerWidth)"),
                 "true");
       editor_.Run(0.5);  // the new size's first frame
       std::string error;

@@ -189,7 +189,10 @@ bool HostWindow::Type(const std::string& text) {
   Display* d = Dpy(display_);
   for (char c : text) {
     const char name[2] = {c, 0};
-    KeySym sym = c == '.' ? XStringToKeysym("period") : c == '-' ? XStringToKeysym("minus") : XStringToKeysym(name);
+    KeySym sym = c == '.'   ? XStringToKeysym("period")
+                 : c == '-' ? XStringToKeysym("minus")
+                 : c == ' ' ? XStringToKeysym("space")
+                            : XStringToKeysym(name);
     const KeyCode code = XKeysymToKeycode(d, sym);
     if (code == 0) return false;
     XTestFakeKeyEvent(d, code, True, CurrentTime);

@@ -126,13 +126,13 @@ std::string RealEditor::PageGeometry() {
   return g;
 }
 
-ViewRect RealEditor::Resize(int width, int height) {
+ViewRect RealEditor::Resize(int width, int height, double settle) {
   ViewRect r{0, 0, width, height};
   if (!view_) return r;
   view_->checkSizeConstraint(&r);
   window_.Resize(r.Width(), r.Height());
   view_->onSize(&r);
-  Run(0.05);
+  Run(settle);
   return r;
 }
 

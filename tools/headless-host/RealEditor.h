@@ -55,8 +55,9 @@ class RealEditor {
   // there or not visible. Returns once the page has run a script after the click.
   bool Click(const std::string& selector, double fx = 0.5, double fy = 0.5, int button = 1);
   bool Screenshot(const std::string& path, std::string& error) { return window_.Screenshot(path, error); }
-  // The host resizes its window and tells the view (checkSizeConstraint first, as hosts do).
-  ViewRect Resize(int width, int height);
+  // The host resizes its window and tells the view (checkSizeConstraint first, as hosts do), then
+  // runs its loop for `settle` seconds.
+  ViewRect Resize(int width, int height, double settle = 0.05);
   // The host sets a new content scale while the view is open (the view asks for its new size).
   tresult SetScale(float factor);
   // The page's viewport in the window's pixels (innerWidth and innerHeight times devicePixelRatio)

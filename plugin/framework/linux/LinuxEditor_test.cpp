@@ -104,7 +104,8 @@ TEST_F(LinuxEditorTest, AHelperThatNeverLoadsIsKilledAtTheStartUpTimeout) {
   ASSERT_TRUE(editor.Attach(Parent(), error)) << error;
   const pid_t pid = editor.HelperPid();
   ASSERT_TRUE(ProcessAlive(pid));
-  EXPECT_TRUE(PumpEditor(editor, 10, [&] { return !editor.Notice().empty(); }));
+  EXPECT_EQ(editor.Notice(), kNoticeLoading);
+  EXPECT_TRUE(PumpEditor(editor, 10, [&] { return editor.Notice() != kNoticeLoading; }));
   EXPECT_EQ(editor.Notice(), kNoticeTimeout);
   EXPECT_FALSE(ProcessAlive(pid)) << "killed and reaped by pid";
   editor.Detach();
@@ -115,7 +116,7 @@ TEST_F(LinuxEditorTest, AHelperThatDiesBeforeLoadingIsRetriedOnceWithoutTheSandb
   LinuxEditor editor(instance_, {Script("dies", "echo \"$*\" >> " + log + "; exit 1"), 20000, 200});
   std::string error;
   ASSERT_TRUE(editor.Attach(Parent(), error)) << error;
-  EXPECT_TRUE(PumpEditor(editor, 10, [&] { return !editor.Notice().empty(); }));
+  EXPECT_TRUE(PumpEditor(editor, 10, [&] { return editor.Notice() != kNoticeLoading; }));
   EXPECT_EQ(editor.Notice(), kNoticeTimeout);
   std::ifstream in(log);
   std::string first, second, third;
@@ -169,7 +170,7 @@ TEST_F(LinuxEditorTest, TheRealHelperQuitsOnDetachWithoutBeingKilledAndLeavesNot
   // The page path does not exist: WebKit still finishes a load (of its error page).
   ASSERT_TRUE(PumpEditor(editor, 30, [&] { return editor.PageLoaded(); }));
   const pid_t pid = editor.HelperPid();
-  EXPECT_TRUE(editor.Notice().empty());
+  EXPECT_TRUE(editor.Notice().empty() || editor.Notice() == kNoticeLoading) << "no failure: " << editor.Notice();
   const auto start = std::chrono::steady_clock::now();
   editor.Detach();
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
