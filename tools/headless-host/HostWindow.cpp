@@ -136,37 +136,48 @@ bool ScreenshotWindow(uint64_t window, const std::string& path, std::string& err
   return ok;
 }
 
-int HostWindow::CountColour(uint32_t rgb) const {
+// Pixels of the window's content for which `match` holds.
+int HostWindow::CountPixels(const std::function<bool(uint32_t)>& match) const {
   if (!display_ || window_ == 0) return 0;
   Display* d = Dpy(display_);
   XSync(d, False);
   XImage* image = XGetImage(d, window_, 0, 0, static_cast<unsigned>(width_), static_cast<unsigned>(height_),
                             AllPlanes, ZPixmap);
   if (!image) return 0;
-  auto near = [](unsigned long a, unsigned long b) { return (a > b ? a - b : b - a) <= 8; };
   int count = 0;
   for (int y = 0; y < height_; ++y) {
-    for (int x = 0; x < width_; ++x) {
-      const unsigned long p = XGetPixel(image, x, y);
-      if (near((p >> 16) & 0xff, (rgb >> 16) & 0xff) && near((p >> 8) & 0xff, (rgb >> 8) & 0xff) &&
-          near(p & 0xff, rgb & 0xff)) {
-        ++count;
-      }
-    }
+    for (int x = 0; x < width_; ++x) count += match(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xffffff));
   }
   XDestroyImage(image);
   return count;
 }
 
-uint32_t HostWindow::PixelAt(int x, int y) const {
-  if (!display_ || x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+int HostWindow::CountColour(uint32_t rgb) const {
+  auto near = [](uint32_t a, uint32_t b) { return (a > b ? a - b : b - a) <= 8; };
+  return CountPixels([&](uint32_t p) {
+    return near((p >> 16) & 0xff, (rgb >> 16) & 0xff) && near((p >> 8) & 0xff, (rgb >> 8) & 0xff) &&
+           near(p & 0xff, rgb & 0xff);
+  });
+}
+
+int HostWindow::CountWhite() const {
+  return CountPixels([](uint32_t p) { return ((p >> 16) & 0xff) >= 0xe0 && ((p >> 8) & 0xff) >= 0xe0 && (p & 0xff) >= 0xe0; });
+}
+
+int HostWindow::ShownTopLevels() const {
+  if (!display_) return 0;
   Display* d = Dpy(display_);
   XSync(d, False);
-  XImage* image = XGetImage(d, window_, x, y, 1, 1, AllPlanes, ZPixmap);
-  if (!image) return 0;
-  const unsigned long p = XGetPixel(image, 0, 0);
-  XDestroyImage(image);
-  return static_cast<uint32_t>(p & 0xffffff);
+  ::Window root = 0, parent = 0, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return 0;
+  int shown = 0;
+  for (unsigned i = 0; i < n; ++i) {
+    XWindowAttributes a{};
+    shown += XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable;
+  }
+  if (children) XFree(children);
+  return shown;
 }
 
 bool HostWindow::Click(int x, int y, int button) {

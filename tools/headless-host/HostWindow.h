@@ -9,6 +9,7 @@
 // Threads: the host's GUI thread.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,10 +34,12 @@ class HostWindow {
   [[nodiscard]] bool Screenshot(const std::string& path, std::string& error) const;
   // Pixels of the window's content whose colour is within 8 of `rgb` (0xRRGGBB) in each channel.
   int CountColour(uint32_t rgb) const;
+  // Pixels of the window's content that are white or nearly (every channel at least 0xE0).
+  int CountWhite() const;
+  // Top-level windows of the display that are shown (menus and pop-ups are among them).
+  int ShownTopLevels() const;
   // A click of the pointer's `button` (1 left, 3 right) at (x, y) of the window.
   [[nodiscard]] bool Click(int x, int y, int button = 1);
-  // The pixel at (x, y) of the window's content, as 0xRRGGBB.
-  uint32_t PixelAt(int x, int y) const;
   // Types ASCII text into whatever window has the keyboard focus.
   [[nodiscard]] bool Type(const std::string& text);
   // Presses and releases the key of an X keysym name ("space", "Return", "Home", "a").
@@ -52,6 +55,8 @@ class HostWindow {
   void Close();
 
  private:
+  int CountPixels(const std::function<bool(uint32_t)>& match) const;
+
   void* display_ = nullptr;  // Display*
   uint64_t window_ = 0;
   int width_ = 0;

@@ -55,10 +55,12 @@ bool RealEditor::RunUntil(double seconds, const std::function<bool()>& done) {
   });
 }
 
+bool RealEditor::PagePainted() const {
+  return probe_ && probe_->Connections() > connectionsBefore_ && probe_->Loaded() > 0 && probe_->Painted() > 0;
+}
+
 bool RealEditor::WaitForPage(double seconds) {
-  return RunUntil(seconds, [&] {
-    return probe_->Connections() > connectionsBefore_ && probe_->Loaded() > 0 && probe_->Painted() > 0;
-  });
+  return RunUntil(seconds, [&] { return PagePainted(); });
 }
 
 void RealEditor::Close() {

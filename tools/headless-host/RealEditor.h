@@ -38,6 +38,8 @@ class RealEditor {
   std::chrono::steady_clock::time_point AttachedAt() const { return attachedAt_; }
   // Runs the loop until the page has loaded and painted; false after `seconds`.
   bool WaitForPage(double seconds = 30);
+  // True once this view's page has loaded and painted (as the probe last read).
+  bool PagePainted() const;
   // removed(), then the view's last release; the host window goes too.
   void Close();
   bool IsOpen() const { return view_ != nullptr; }

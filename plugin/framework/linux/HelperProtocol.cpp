@@ -1,5 +1,6 @@
 #include "plugin/framework/linux/HelperProtocol.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "common/Json.h"
@@ -17,6 +18,8 @@ std::vector<std::string> LineBuffer::Append(std::string_view bytes) {
         partial_ = std::string();  // its memory too
         ++dropped_;
       } else {
+        // A long line grows in place up to the limit, never through copies that double it.
+        if (partial_.size() + piece.size() > std::max<size_t>(partial_.capacity(), 1u << 20)) partial_.reserve(maxLine_);
         partial_.append(piece);
       }
     }

@@ -180,6 +180,76 @@ TEST_F(LinuxEditorTest, TheRealHelperQuitsOnDetachWithoutBeingKilledAndLeavesNot
   EXPECT_EQ(FilesUnder(home.Path()), std::vector<std::string>{}) << "the helper wrote into the user's home";
 }
 
+// The peak of this or another process's resident memory, in bytes (its VmHWM).
+size_t PeakMemory(pid_t pid = 0) {
+  std::ifstream status(pid ? "/proc/" + std::to_string(pid) + "/status" : "/proc/self/status");
+  for (std::string key; status >> key;) {
+    if (key == "VmHWM:") {
+      size_t kb = 0;
+      status >> kb;
+      return kb * 1024;
+    }
+  }
+  return 0;
+}
+
+// What the one line limit allows a reader to hold, with room for the reading itself.
+constexpr size_t kMemoryBound = kMaxLine + (8u << 20);
+const std::string k64MiB(64u << 20, 'a');
+
+// Either side meets a 64 MiB line (longer than any the other sends): dropped whole without being
+// held, and the next line read as ever. The plug-in's side, against a stand-in helper.
+TEST_F(LinuxEditorTest, ThePluginDropsA64MiBLineWithoutHoldingIt) {
+  LinuxEditor editor(instance_, {Script("long", "printf '{\"t\":\"ready\",\"xid\":1}\\n' >&3; "
+                                                "head -c 67108864 /dev/zero | tr '\\0' a >&3; "
+                                                "printf '\\n{\"t\":\"loaded\"}\\n' >&3; exec sleep 600"),
+                                 20000, 200});
+  const size_t before = PeakMemory();
+  std::string error;
+  ASSERT_TRUE(editor.Attach(Parent(), error)) << error;
+  EXPECT_TRUE(PumpEditor(editor, 30, [&] { return editor.PageLoaded(); })) << "the line after it was lost";
+  EXPECT_LT(PeakMemory() - before, kMemoryBound) << "the plug-in held the line";
+  editor.Detach();
+}
+
+// The real helper's side: the shipped program, spoken to directly.
+TEST_F(LinuxEditorTest, TheHelperDropsA64MiBLineWithoutHoldingIt) {
+  HelperProcess helper;
+  std::string error;
+  ASSERT_TRUE(helper.Start(ZAVRO_EDITOR_HELPER, parent_, {640, 420}, 1, true, error)) << error;
+  LineBuffer lines;
+  // Writes `bytes` whole, and waits for the helper's next "loaded".
+  auto exchange = [&](const std::string& bytes) {
+    size_t off = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool loaded = false;
+    while (!loaded && std::chrono::steady_clock::now() < end) {
+      pollfd p{helper.Fd(), static_cast<short>(POLLIN | (off < bytes.size() ? POLLOUT : 0)), 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      if (p.revents & POLLOUT) {
+        const long n = helper.TryWrite(bytes.data() + off, bytes.size() - off);
+        if (n < 0) return false;
+        off += static_cast<size_t>(n);
+      }
+      char buffer[65536];
+      const long n = (p.revents & POLLIN) ? helper.TryRead(buffer, sizeof buffer) : -1;
+      if (n == 0) return false;
+      if (n > 0) {
+        for (const std::string& l : lines.Append(std::string_view(buffer, static_cast<size_t>(n)))) {
+          loaded = loaded || DecodeHelperEvent(l).kind == HelperEvent::Kind::Loaded;
+        }
+      }
+    }
+    return loaded;
+  };
+  const std::string load = LoadLine("/nonexistent/index.html");  // WebKit still finishes a load
+  ASSERT_TRUE(exchange(load)) << "the helper never loaded";
+  const size_t before = PeakMemory(helper.Pid());
+  ASSERT_TRUE(exchange(k64MiB + "\n" + load)) << "the line after it was lost";
+  EXPECT_LT(PeakMemory(helper.Pid()) - before, kMemoryBound) << "the helper held the line";
+  helper.Stop(0);
+}
+
 TEST_F(LinuxEditorTest, AHelperEndsWhenItsHostIsKilled) {
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);
