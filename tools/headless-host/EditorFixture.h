@@ -52,14 +52,6 @@ class EditorFixture : public ::testing::Test {
   }
   static std::string TextOf(const char* id) { return std::string("document.getElementById('") + id + "').textContent"; }
   std::string Text(const char* id) { return editor_.Eval(TextOf(id)); }
-  // True once the page's field `id` is edited and the helper has the keyboard for it (the host's
-  // window has lost it), within 5 s.
-  bool FieldHasTheKeyboard(const std::string& id) {
-    return editor_.RunUntil(5, [&] {
-      const uint64_t focus = editor_.Window().FocusWindow();
-      return focus != 0 && focus != editor_.Window().Id() && editor_.Eval("document.activeElement.id", 2) == id;
-    });
-  }
   // Gives the page `value` as the plug-in gives it its values and the app's answers.
   void Receive(const Json& value) {
     editor_.Eval("window.ZAVRO && ZAVRO.receive(" + DumpJson(value, /*ascii=*/true) + "); 0");

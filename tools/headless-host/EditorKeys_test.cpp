@@ -88,7 +88,7 @@ TEST_F(EditorKeysTest, TypingInAFieldWorksAndLeavingItGivesTheKeysBack) {
     const std::string field = std::string("#") + c.field;
     editor_.Eval("document.getElementById('" + std::string(c.field) + "').value=''; 0");
     ASSERT_TRUE(editor_.Click(field));
-    ASSERT_TRUE(FieldHasTheKeyboard(c.field)) << "the field did not take the keyboard";
+    ASSERT_TRUE(editor_.FieldHasTheKeyboard(c.field)) << "the field did not take the keyboard";
     ASSERT_TRUE(editor_.Window().Type(c.typed));
     EXPECT_TRUE(editor_.WaitForValue("document.getElementById('" + std::string(c.field) + "').value", c.typed));
     EXPECT_EQ(editor_.Window().KeysReceived(), std::vector<std::string>{}) << "typing reached the host";

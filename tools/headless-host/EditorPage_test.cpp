@@ -73,7 +73,7 @@ TEST_F(EditorPageTest, TheSongPickerUsesTheWindowAndFindsSongsWhateverTheirCaseA
               "");
     // Typed for real into the search field: case and accents do not matter.
     ASSERT_TRUE(editor_.Click("#songFilter"));
-    ASSERT_TRUE(FieldHasTheKeyboard("songFilter"));
+    ASSERT_TRUE(editor_.FieldHasTheKeyboard("songFilter"));
     for (const auto& [typed, findsTrack] : {std::pair{"cafe", "trk-demo-3"}, std::pair{"zurich", "trk-gen-7"},
                                             std::pair{"night drive", "trk-demo-1"}}) {
       Js("document.getElementById('songFilter').value=''; 0");

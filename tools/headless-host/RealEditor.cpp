@@ -108,6 +108,13 @@ bool RealEditor::Click(const std::string& selector, double fx, double fy, int bu
   return clicked;
 }
 
+bool RealEditor::FieldHasTheKeyboard(const std::string& id) {
+  return RunUntil(5, [&] {
+    const uint64_t focus = window_.FocusWindow();
+    return focus != 0 && focus != window_.Id() && Eval("document.activeElement.id", 2) == id;
+  });
+}
+
 tresult RealEditor::SetScale(float factor) {
   if (!view_) return kResultFalse;
   void* scaling = nullptr;

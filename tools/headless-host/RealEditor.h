@@ -56,6 +56,9 @@ class RealEditor {
   // its box, the centre by default), with the pointer's `button`; false when the element is not
   // there or not visible. Returns once the page has run a script after the click.
   bool Click(const std::string& selector, double fx = 0.5, double fy = 0.5, int button = 1);
+  // True once the page's field `id` is edited and the helper has the keyboard for it (the host's
+  // window has lost it), within 5 s: what is typed then goes into the field.
+  bool FieldHasTheKeyboard(const std::string& id);
   bool Screenshot(const std::string& path, std::string& error) { return window_.Screenshot(path, error); }
   // The host resizes its window and tells the view (checkSizeConstraint first, as hosts do), then
   // runs its loop for `settle` seconds.
