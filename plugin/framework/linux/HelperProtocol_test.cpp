@@ -37,6 +37,21 @@ TEST(HelperLinesTest, LinesAreCutAtNewlinesWhateverTheChunks) {
   }
 }
 
+// The longest line the plug-in sends: a script carrying one app message for the page, which is at
+// most one link frame (4 MiB), with every character escaped (2-byte UTF-8 grows the most: to six
+// characters in the script, seven once the script is a JSON string in its line).
+TEST(HelperLinesTest, TheLimitHoldsTheLongestScriptOfTheLargestAppMessage) {
+  constexpr size_t kLargestFrame = 4u << 20;
+  const std::string wrapper = R"({"t":"songs.list.result","songs":[{"trackTitle":""}]})";
+  std::string title;
+  while (title.size() + 2 <= kLargestFrame - wrapper.size()) title += "\xC3\xA9";
+  const Json message = {{"t", "songs.list.result"}, {"songs", Json::array({{{"trackTitle", title}}})}};
+  const std::string script = "window.ZAVRO && ZAVRO.receive(" + DumpJson(message, /*ascii=*/true) + ")";
+  const std::string line = EvalLine(script);
+  EXPECT_GT(line.size(), 3 * kLargestFrame) << "escaping grows it more than three times";
+  EXPECT_LE(line.size(), kMaxLine + 1) << "the longest script would never reach the page";
+}
+
 TEST(HelperLinesTest, BothSidesTakeLinesUpToTheOneLimit) {
   LineBuffer buffer;  // as both sides make it
   const std::string longest(kMaxLine, 'a');

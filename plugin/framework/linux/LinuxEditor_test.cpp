@@ -13,6 +13,7 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -180,9 +181,17 @@ TEST_F(LinuxEditorTest, TheRealHelperQuitsOnDetachWithoutBeingKilledAndLeavesNot
   EXPECT_EQ(FilesUnder(home.Path()), std::vector<std::string>{}) << "the helper wrote into the user's home";
 }
 
+std::string ProcFile(pid_t pid, const char* name) {
+  return (pid ? "/proc/" + std::to_string(pid) : std::string("/proc/self")) + "/" + name;
+}
+
+// Makes the process's peak resident memory its present one ("5" to clear_refs), so that the next
+// PeakMemory is the peak from now on.
+void ResetPeakMemory(pid_t pid = 0) { std::ofstream(ProcFile(pid, "clear_refs")) << "5"; }
+
 // The peak of this or another process's resident memory, in bytes (its VmHWM).
 size_t PeakMemory(pid_t pid = 0) {
-  std::ifstream status(pid ? "/proc/" + std::to_string(pid) + "/status" : "/proc/self/status");
+  std::ifstream status(ProcFile(pid, "status"));
   for (std::string key; status >> key;) {
     if (key == "VmHWM:") {
       size_t kb = 0;
@@ -193,8 +202,16 @@ size_t PeakMemory(pid_t pid = 0) {
   return 0;
 }
 
-// What the one line limit allows a reader to hold, with room for the reading itself.
-constexpr size_t kMemoryBound = kMaxLine + (8u << 20);
+// What a reader's memory may grow by for a line: the longest line the plug-in sends is 14 MiB (one
+// 4 MiB app message escaped for the page, HelperLinesTest), with room for the reading itself; the
+// helper's toolkit works meanwhile too. Sanitizers' shadow memory grows with every byte written,
+// so their builds check only that the line is dropped.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t kPluginMemoryBound = SIZE_MAX;
+#else
+constexpr size_t kPluginMemoryBound = 24u << 20;
+#endif
+constexpr size_t kHelperMemoryBound = 32u << 20;  // the helper is built without sanitizers
 const std::string k64MiB(64u << 20, 'a');
 
 // Either side meets a 64 MiB line (longer than any the other sends): dropped whole without being
@@ -204,11 +221,12 @@ TEST_F(LinuxEditorTest, ThePluginDropsA64MiBLineWithoutHoldingIt) {
                                                 "head -c 67108864 /dev/zero | tr '\\0' a >&3; "
                                                 "printf '\\n{\"t\":\"loaded\"}\\n' >&3; exec sleep 600"),
                                  20000, 200});
-  const size_t before = PeakMemory();
   std::string error;
   ASSERT_TRUE(editor.Attach(Parent(), error)) << error;
+  ResetPeakMemory();
+  const size_t before = PeakMemory();
   EXPECT_TRUE(PumpEditor(editor, 30, [&] { return editor.PageLoaded(); })) << "the line after it was lost";
-  EXPECT_LT(PeakMemory() - before, kMemoryBound) << "the plug-in held the line";
+  EXPECT_LT(PeakMemory() - before, kPluginMemoryBound) << "the plug-in held the line";
   editor.Detach();
 }
 
@@ -218,7 +236,7 @@ TEST_F(LinuxEditorTest, TheHelperDropsA64MiBLineWithoutHoldingIt) {
   std::string error;
   ASSERT_TRUE(helper.Start(ZAVRO_EDITOR_HELPER, parent_, {640, 420}, 1, true, error)) << error;
   LineBuffer lines;
-  // Writes `bytes` whole, and waits for the helper's next "loaded".
+  // Writes `bytes` whole, then waits for the helper's "loaded".
   auto exchange = [&](const std::string& bytes) {
     size_t off = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -236,17 +254,20 @@ TEST_F(LinuxEditorTest, TheHelperDropsA64MiBLineWithoutHoldingIt) {
       if (n == 0) return false;
       if (n > 0) {
         for (const std::string& l : lines.Append(std::string_view(buffer, static_cast<size_t>(n)))) {
-          loaded = loaded || DecodeHelperEvent(l).kind == HelperEvent::Kind::Loaded;
+          loaded = loaded || (off == bytes.size() && DecodeHelperEvent(l).kind == HelperEvent::Kind::Loaded);
         }
       }
     }
     return loaded;
   };
-  const std::string load = LoadLine("/nonexistent/index.html");  // WebKit still finishes a load
+  const std::string page = dir_.Path() + "/page.html";
+  std::ofstream(page) << "<p>a page</p>";
+  const std::string load = LoadLine(page);
   ASSERT_TRUE(exchange(load)) << "the helper never loaded";
+  ResetPeakMemory(helper.Pid());
   const size_t before = PeakMemory(helper.Pid());
   ASSERT_TRUE(exchange(k64MiB + "\n" + load)) << "the line after it was lost";
-  EXPECT_LT(PeakMemory(helper.Pid()) - before, kMemoryBound) << "the helper held the line";
+  EXPECT_LT(PeakMemory(helper.Pid()) - before, kHelperMemoryBound) << "the helper held the line";
   helper.Stop(0);
 }
 
