@@ -18,9 +18,8 @@
 // in W/S x H/S of its own pixels, each S window pixels wide).
 //
 // A line whose type is unknown, or whose fields are missing, of the wrong type or out of range
-// (a relative path, a size below 1, window 0, a scale outside the editor's,
-// EditorSize.h), decodes as
-// Unknown and is ignored.
+// (a relative path, a size below 1, window 0, a scale outside the editor's range in EditorSize.h),
+// decodes as Unknown and is ignored.
 //
 // Page messages travel as the text the page passed, still base64 inside: the framework decodes
 // and checks them (Instance::PostPageMessage), so the helper stays generic. Every line is ASCII

@@ -21,12 +21,12 @@
 //
 // Until the page has painted, the window shows the page's background and a quiet "Loading..." (so
 // does the helper's own window). A helper that cannot start, does not load its page within the
-// start-up timeout, or dies, leaves a plain notice in the window; the host goes on.
+// start-up timeout, or dies, leaves a plain notice in the window; the host goes on. When the first
+// helper dies before its page loaded with its web sandbox on, a second one starts without the
+// sandbox (the sandbox cannot run in some sessions, and the page is our own local file).
 //
 // The content scale: the host's (SetHostScale), else the desktop's, read when the editor is made
-// (DesktopScale.h). The helper is told the scale with every size and shows the page at it. When the first helper dies before its page
-// loaded with its web sandbox on, a second one starts without the sandbox (the sandbox cannot run
-// in some sessions, and the page is our own local file).
+// (DesktopScale.h). The helper is told the scale with every size and shows the page at it.
 //
 // Threads:
 // - host GUI thread: the PlatformEditor calls and the observers. Page messages and the page's load
