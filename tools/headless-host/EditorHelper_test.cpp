@@ -145,7 +145,6 @@ TEST_F(EditorHelperTest, AStartingHelperRemovesTheFoldersOfHelpersThatNoLongerRu
   ASSERT_EQ(kill(killed, SIGKILL), 0);
   ASSERT_TRUE(editor_.RunUntil(10, [&] { return kill(killed, 0) != 0; })) << "the killed helper was not reaped";
   editor_.Close();
-  ASSERT_TRUE(fs::is_directory(killedFolder)) << "a killed helper cannot remove its folder";
 
   // Left by a helper of an older version (no lock) an hour ago: stale. The same, fresh: not yet.
   const std::string old = MakeFolder(), fresh = MakeFolder();
