@@ -102,9 +102,8 @@ int RunEditorTour(const std::string& bundle, const std::string& dir, std::ostrea
                       editor.WaitForValue("document.querySelectorAll('#songs .item').length", "302", 30);
   shoot("5-song-list.png", listed, "the app's 302 songs");
   const bool searched = editor.Click("#songFilter") && editor.FieldHasTheKeyboard("songFilter") &&
-                        editor.Window().Type("ca") &&
-                        editor.WaitForValue("document.getElementById('songFilter').value", "ca", 10) &&
-                        editor.Window().PressKey("Escape");
+                        editor.Window().Type("zur") &&
+                        editor.WaitForValue("document.querySelectorAll('#songs .item').length<100", "true", 10);
   shoot("6-song-search.png", searched, "searched");
   editor.Click("#pickerClose");
 
