@@ -89,10 +89,6 @@ TEST_F(EditorScaleTest, ThePageLaysOutAtTheLogicalSizeAtTheHostsScaleElseTheDesk
       ASSERT_TRUE(editor_.Window().PressKey("Escape"));
       EXPECT_TRUE(editor_.WaitForValue("document.activeElement.id", ""));
     }
-    if (c.scale == 2 && c.desktop == 2) {
-      std::string shot;
-      EXPECT_TRUE(editor_.Screenshot("/tmp/zavro-editor-scale-2.png", shot)) << shot;
-    }
     editor_.Close();
   }
 }
