@@ -57,7 +57,8 @@ python3 "$here/live-report.py" "$work/app.out" "$work/input.wav" ardour || repor
 livetap_rc=0
 "$here/demo-livetap.sh" "$build" "$work" || livetap_rc=$?
 
-echo "== The editor: the real view in a private X server, photographed in its main states"
+echo "== The editor: the real view in a private X server, photographed in its main states, with a"
+echo "   302-song list, at the smallest size and on a desktop scaled to 200 %"
 echo "   (through the test bundle, $test_bundle: its helper has the page probe that reads and"
 echo "   clicks the page; its plug-in side is the one that ships)"
 shots_rc=0

@@ -15,6 +15,8 @@ packages=(
   libx11-dev                         # the editor view's child window in the plug-in (libX11 only)
   libgtk-3-dev libwebkit2gtk-4.1-dev # the editor's helper program (never loaded into the host)
   xvfb xauth libxtst-dev libpng-dev  # a display, clicks and screenshots for the editor tests and the demo
+  xsettingsd                         # a scaled (HiDPI) desktop for the editor's tests and screenshots
+  fonts-droid-fallback               # the editor's song titles in Chinese and Japanese, in the screenshots
   # zavro-live-tap on a Linux desktop: the audio graph, X11 raw input (libX11 above) and logind's
   # sleep signal
   libpipewire-0.3-dev libxi-dev libdbus-1-dev

@@ -29,8 +29,8 @@ std::string Written(const HelperCommand& c) {
     case K::Load: return LoadLine(c.text);
     case K::Eval: return EvalLine(c.text);
     case K::Scroll: return ScrollLine(c.on);
-    case K::Size: return SizeLine(c.width, c.height);
-    case K::Embed: return EmbedLine(c.window, c.width, c.height);
+    case K::Size: return SizeLine(c.width, c.height, c.scale);
+    case K::Embed: return EmbedLine(c.window, c.width, c.height, c.scale);
     case K::Quit: return QuitLine();
     case K::Unknown: return {};
   }
@@ -57,11 +57,12 @@ void CheckCommand(const std::string& line) {
     std::abort();
   }
   if (c.kind == HelperCommand::Kind::Embed && c.window == 0) std::abort();
+  if (!(c.scale >= zavro::framework::kMinEditorScale && c.scale <= zavro::framework::kMaxEditorScale)) std::abort();
   const std::string again = Written(c);
   if (again.empty()) return;
   const HelperCommand back = DecodeHelperCommand(WithoutNewline(again));
   if (back.kind != c.kind || back.text != c.text || back.on != c.on || back.width != c.width ||
-      back.height != c.height || back.window != c.window) {
+      back.height != c.height || back.scale != c.scale || back.window != c.window) {
     std::abort();
   }
 }

@@ -3,6 +3,7 @@
 
 #include "plugin/core/ZAVRO.h"
 #include "plugin/core/BuildSettings.h"
+#include "plugin/editor/Song.h"
 
 namespace zavro {
 
@@ -75,7 +76,8 @@ int ZAVRO::UnserializeState(const framework::IByteChunk& chunk, int pos) {
   const Json state = ParseJson(text);
   const Json v = AnyField(state, "v");
   if (state.is_object() && v.is_number() && v == 1) {
-    if (HasObject(state, "song")) song = state["song"];
+    // Kept as a chosen song is: a project saved elsewhere may hold anything there.
+    if (HasObject(state, "song")) song = SongFrom(state["song"]);
     if (HasObject(state, "alignment")) alignment = state["alignment"];
   }
   SendState();

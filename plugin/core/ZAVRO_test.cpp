@@ -534,6 +534,24 @@ TEST_F(ZAVROTest, RestoringASongLeavesTheAlignment) {
   EXPECT_EQ(LastState()["alignment"]["startPpq"], 4);
 }
 
+// A project saved by anything else may hold anything in its song: it is kept as a chosen song is
+// (five strings, clipped), so the page never shows more than text.
+TEST_F(ZAVROTest, ARestoredSongIsKeptAsAChosenSongIs) {
+  OpenEditor();
+  const std::string title(300, 't');
+  const std::string text = R"({"alignment":null,"song":{"trackId":"s","trackTitle":")" + title +
+                           R"(","versionTitle":{"a":1},"projectTitle":[1],"versionId":5,"extra":"x"},"v":1})";
+  framework::IByteChunk chunk;
+  const std::vector<uint8_t> bytes = Chunk(text, static_cast<int32_t>(text.size()));
+  chunk.PutBytes(bytes.data(), static_cast<int>(bytes.size()));
+  plugin().UnserializeState(chunk, 0);
+  EXPECT_EQ(LastState()["song"], (Json{{"trackId", "s"},
+                                       {"versionId", ""},
+                                       {"trackTitle", title.substr(0, 200)},
+                                       {"versionTitle", ""},
+                                       {"projectTitle", ""}}));
+}
+
 TEST_F(ZAVROTest, DestroyingWithoutAnIdleTickNeverStartsTheLink) {
   EXPECT_EQ(plugin().Link(), nullptr);
 }

@@ -5,6 +5,7 @@
 #include "plugin/audio/Position.h"
 #include "plugin/core/ZAVRO.h"
 #include "plugin/editor/Clip.h"
+#include "plugin/editor/Song.h"
 #include "plugin/link/Frame.h"
 
 namespace zavro {
@@ -92,11 +93,7 @@ void ZAVRO::HandleUI(const Json& command) {
     printNote = "Print cancelled.";
     SendState();
   } else if (cmd == "song.set") {
-    song = {{"trackId", Clip(AnyField(command, "trackId"), 64)},
-            {"versionId", Clip(AnyField(command, "versionId"), 64)},
-            {"trackTitle", Clip(AnyField(command, "trackTitle"), 200)},
-            {"versionTitle", Clip(AnyField(command, "versionTitle"), 200)},
-            {"projectTitle", Clip(AnyField(command, "projectTitle"), 200)}};
+    song = SongFrom(command);
     SendState();
   } else if (cmd == "song.clear") {
     song = nullptr;

@@ -1,8 +1,12 @@
-// The editor's size rules: defaults and limits from the configuration.
+// The editor's size rules: defaults and limits from the configuration, in pixels at a content scale.
 
 #include "plugin/framework/EditorSize.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <utility>
 
 namespace zavro::framework {
 namespace {
@@ -31,6 +35,43 @@ TEST(EditorSizeTest, SizesStayWithinTheConfigurationsLimits) {
   Config inverted = c;
   inverted.minWidth = 900, inverted.maxWidth = 700;
   EXPECT_EQ(ConstrainEditorSize(inverted, {800, 400}).width, 900);
+}
+
+// The configuration's sizes are logical: at scale S the window and its limits are S times them.
+TEST(EditorSizeTest, AtAContentScaleSizesAndLimitsAreTheLogicalOnesTimesTheScale) {
+  Config c;
+  c.plugWidth = 640, c.plugHeight = 420;
+  c.minWidth = 480, c.maxWidth = 1600, c.minHeight = 320, c.maxHeight = 1200;
+  c.plugHostResize = true;
+  struct Case {
+    double scale;
+    EditorSize byDefault, wanted, got;
+  };
+  const Case cases[] = {
+      {1, {640, 420}, {300, 200}, {480, 320}},
+      {1.5, {960, 630}, {300, 200}, {720, 480}},
+      {1.5, {960, 630}, {1001, 777}, {1001, 777}},  // any pixel size within the limits stays as it is
+      {1.5, {960, 630}, {5000, 5000}, {2400, 1800}},
+      {2, {1280, 840}, {700, 400}, {960, 640}},
+      {2, {1280, 840}, {1700, 1300}, {1700, 1300}},
+      {1.25, {800, 525}, {10, 10}, {600, 400}},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(DefaultEditorSize(c, k.scale), k.byDefault) << k.scale;
+    EXPECT_EQ(ConstrainEditorSize(c, k.wanted, k.scale), k.got) << k.scale << " " << k.wanted.width;
+  }
+  // The same logical size at another scale.
+  EXPECT_EQ(RescaleEditorSize(c, {800, 600}, 1, 2), (EditorSize{1600, 1200}));
+  EXPECT_EQ(RescaleEditorSize(c, {1600, 1200}, 2, 1.5), (EditorSize{1200, 900}));
+  EXPECT_EQ(RescaleEditorSize(c, {1600, 1200}, 1, 2), (EditorSize{3200, 2400}));
+  EXPECT_EQ(RescaleEditorSize(c, {480, 320}, 2, 1), (EditorSize{480, 320}));
+}
+
+TEST(EditorSizeTest, ScalesAreKeptFromOneToFour) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::pair<double, double> cases[] = {{0, 1},   {-2, 1}, {0.75, 1}, {1, 1},  {1.5, 1.5},
+                                             {2, 2},   {4, 4},  {9, 4},    {inf, 1}, {std::nan(""), 1}};
+  for (const auto& [factor, scale] : cases) EXPECT_EQ(EditorScale(factor), scale) << factor;
 }
 
 }  // namespace

@@ -8,12 +8,19 @@
 // Lifecycle, one editor per view the host creates:
 //   MakePlatformEditor   when the host creates the view (nothing is shown yet)
 //   Attach(parent)       into the host's window; opens the Instance's editor (its page loads)
-//   Resize, Focus, and the run-loop calls below, until
+//   Resize, SetHostScale, and the run-loop calls below, until
 //   Detach               the Instance's editor closed, everything of the window gone; Attach may
 //                        follow again. Destroying an editor detaches it.
 //
 // Sizes are the host's pixels, kept within the configuration's limits by the rules of
-// EditorSize.h (the adapter answers the host's size questions with the same rules).
+// EditorSize.h (the adapter answers the host's size questions with the same rules). The editor is
+// shown at a content scale: the host's factor when it gives one, else the desktop's (a platform
+// reads it when the editor is made); its pixels are the configuration's logical sizes times that
+// scale, and its page lays out at the logical size.
+//
+// The keyboard stays with the host's window: an editor takes it only while its page edits a text
+// field, and gives it back by itself (a DAW's keys, such as Space for its transport, must reach the
+// DAW whatever was clicked in the editor). Nothing of the host's focus calls is needed for that.
 //
 // The host's run loop. Where the platform's toolkit gives the editor no loop of its own in the
 // host's process (Linux), the adapter runs it on the host's: Idle every IdleIntervalMs, and
@@ -25,10 +32,6 @@
 // lets a platform get its slow part going early (Linux: one helper program per process, with the
 // page of the last editor opened, waits to be adopted by the next Attach). DropPrestartedEditor
 // ends whatever waits; an adapter calls it when the process's last plug-in instance goes.
-//
-// Later needs fit here as members of their own: the host's content scale (a factor for sizes
-// and for the page's zoom) and the keyboard handed back to the host when the page does not want
-// a key.
 //
 // Threads: the host's GUI thread for every call, the run-loop callbacks included;
 // DropPrestartedEditor from any thread.
@@ -61,8 +64,11 @@ class PlatformEditor {
   virtual EditorSize Size() const = 0;
   // Takes the host's size within the limits; returns the size applied.
   virtual EditorSize Resize(EditorSize wanted) = 0;
-  // The host gives the editor the keyboard.
-  virtual void Focus() = 0;
+  // The content scale the editor is shown at.
+  virtual double Scale() const = 0;
+  // The host's content scale (0: none, the desktop's applies): the editor keeps its logical size at
+  // the new scale. Returns the size now in effect, which the adapter tells the host when it changed.
+  virtual EditorSize SetHostScale(double factor) = 0;
 
   // The host's run loop (see above).
   virtual int IdleIntervalMs() const = 0;

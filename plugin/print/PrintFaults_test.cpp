@@ -39,7 +39,7 @@ const std::string kM3 =
     "Your computer couldn't keep up, so part of the print was lost. Nothing was sent. Try again (for "
     "an offline bounce, print in real time).";
 const std::string kM4 = "ZAVRO couldn't finish saving the print.";
-const std::string kCancelled = "The print was cancelled in ZAVRO.";
+const std::string kCancelled = "The print was cancelled in the ZAVRO plug-in's editor.";
 const std::string kClosed = "ZAVRO was closed before the print ended.";
 
 PrintRecorder::Options OptionsFor(const std::string& folder, EventLog& log) {

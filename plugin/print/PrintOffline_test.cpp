@@ -33,7 +33,7 @@ constexpr uint64_t kWrap = 1u << 24;  // floats hold every integer below this ex
 const std::string kM3 =
     "Your computer couldn't keep up, so part of the print was lost. Nothing was sent. Try again (for "
     "an offline bounce, print in real time).";
-const std::string kCancelled = "The print was cancelled in ZAVRO.";
+const std::string kCancelled = "The print was cancelled in the ZAVRO plug-in's editor.";
 
 // Waits (guard: 30 s) until `done` holds.
 template <typename Done>

@@ -27,7 +27,7 @@ constexpr const char* kFramesLost =
     "an offline bounce, print in real time).";
 constexpr const char* kCannotFinish = "ZAVRO couldn't finish saving the print.";
 // The ends of a print that the app heard start, when nothing went wrong with it.
-constexpr const char* kCancelled = "The print was cancelled in ZAVRO.";
+constexpr const char* kCancelled = "The print was cancelled in the ZAVRO plug-in's editor.";
 constexpr const char* kClosed = "ZAVRO was closed before the print ended.";
 
 constexpr auto kIdleWait = std::chrono::milliseconds(5);

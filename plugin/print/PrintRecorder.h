@@ -28,7 +28,8 @@
 // closing event, "print.ready" or "print.failed", whatever ends it (the app keeps a print open until
 // then):
 //   - a failure (below) sends "print.failed" with its reason and leaves the state failed;
-//   - Cancel sends "print.failed" with "The print was cancelled in ZAVRO." and leaves the state idle;
+//   - Cancel (only ever the editor's) sends "print.failed" with "The print was cancelled in the ZAVRO
+//     plug-in's editor." and leaves the state idle;
 //   - teardown (Close, the destructor) while the host still records sends "print.failed" with "ZAVRO
 //     was closed before the print ended."; a finishing print, which has all its audio, completes.
 // A print ended before its "print.started" (stopped or cancelled while armed) says nothing.

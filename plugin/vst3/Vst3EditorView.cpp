@@ -3,6 +3,7 @@
 
 #include "plugin/vst3/Vst3EditorView.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -45,6 +46,8 @@ tresult Vst3EditorView::queryInterface(const char* iid, void** obj) {
   if (iid == nullptr) return kInvalidArgument;
   if (SameUid(iid, FUnknown::kIid) || SameUid(iid, IPlugView::kIid)) {
     *obj = static_cast<IPlugView*>(this);
+  } else if (SameUid(iid, IPlugViewContentScaleSupport::kIid)) {
+    *obj = static_cast<IPlugViewContentScaleSupport*>(this);
   } else if (SameUid(iid, IEventHandler::kIid)) {
     *obj = static_cast<IEventHandler*>(this);
   } else if (SameUid(iid, ITimerHandler::kIid)) {
@@ -102,7 +105,7 @@ tresult Vst3EditorView::removed() {
   });
 }
 
-// The page takes its keys and wheel through its own window.
+// The page takes its wheel through its own window, and no key from the host (see the header).
 tresult Vst3EditorView::onWheel(float) { return kResultFalse; }
 tresult Vst3EditorView::onKeyDown(char16, int16, int16) { return kResultFalse; }
 tresult Vst3EditorView::onKeyUp(char16, int16, int16) { return kResultFalse; }
@@ -122,10 +125,7 @@ tresult Vst3EditorView::onSize(ViewRect* newSize) {
   });
 }
 
-tresult Vst3EditorView::onFocus(TBool state) {
-  if (state) editor_->Focus();
-  return kResultOk;
-}
+tresult Vst3EditorView::onFocus(TBool) { return kResultOk; }
 
 tresult Vst3EditorView::setFrame(IPlugFrame* frame) {
   frame_ = frame;
@@ -136,10 +136,24 @@ tresult Vst3EditorView::canResize() { return instance_.GetConfig().plugHostResiz
 
 tresult Vst3EditorView::checkSizeConstraint(ViewRect* rect) {
   if (rect == nullptr) return kInvalidArgument;
-  const EditorSize s = framework::ConstrainEditorSize(instance_.GetConfig(), {rect->Width(), rect->Height()});
+  const EditorSize s =
+      framework::ConstrainEditorSize(instance_.GetConfig(), {rect->Width(), rect->Height()}, editor_->Scale());
   rect->right = rect->left + s.width;
   rect->bottom = rect->top + s.height;
   return kResultTrue;
+}
+
+tresult Vst3EditorView::setContentScaleFactor(float factor) {
+  if (!(factor > 0) || !std::isfinite(factor)) return kInvalidArgument;
+  return Guarded(kInternalError, [&] {
+    const EditorSize before = editor_->Size();
+    const EditorSize after = editor_->SetHostScale(factor);
+    if (after != before && frame_ != nullptr) {
+      ViewRect r{0, 0, after.width, after.height};
+      frame_->resizeView(static_cast<IPlugView*>(this), &r);
+    }
+    return kResultTrue;
+  });
 }
 
 void Vst3EditorView::onFDIsSet(int fd) {

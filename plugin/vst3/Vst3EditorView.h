@@ -9,6 +9,16 @@
 // The view holds a reference to the component, so the Instance outlives it. Hosts may call
 // removed() or simply release the view; both detach the editor.
 //
+// Sizes are the host's pixels at the view's content scale: the host's factor when it sets one
+// (IPlugViewContentScaleSupport, which this view answers; a new factor keeps the logical size and
+// is told to the host through resizeView), else the desktop's. onSize takes the host's last size,
+// kept within the limits; checkSizeConstraint answers with the same rules.
+//
+// The keyboard: the host's window keeps it. onKeyDown and onKeyUp answer kResultFalse for every
+// key (the page uses no key the host sends, so Space and the host's shortcuts do what the host
+// makes them do); the page takes the keyboard itself only while one of its text fields is edited,
+// and gives it back on Escape, Return or when the field loses focus. onFocus changes nothing.
+//
 // Threads: the host's GUI thread for every method (the run-loop callbacks come there too);
 // addRef/release from any thread.
 
@@ -21,7 +31,10 @@
 
 namespace zavro::vst3 {
 
-class Vst3EditorView final : public IPlugView, public IEventHandler, public ITimerHandler {
+class Vst3EditorView final : public IPlugView,
+                             public IPlugViewContentScaleSupport,
+                             public IEventHandler,
+                             public ITimerHandler {
  public:
   // `owner` is addRef'ed for the view's life.
   Vst3EditorView(FUnknown* owner, framework::Instance& instance);
@@ -43,6 +56,8 @@ class Vst3EditorView final : public IPlugView, public IEventHandler, public ITim
   tresult setFrame(IPlugFrame* frame) override;
   tresult canResize() override;
   tresult checkSizeConstraint(ViewRect* rect) override;
+
+  tresult setContentScaleFactor(float factor) override;
 
   void onFDIsSet(int fd) override;
   void onTimer() override;

@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include "common/testing/XSettings.h"
 #include "common/testing/Xvfb.h"
 #include "tools/headless-host/AppLink.h"
 #include "tools/headless-host/AudioRun.h"
@@ -68,6 +69,7 @@ int RunEditorTour(const std::string& bundle, const std::string& dir, std::ostrea
 
   refapp::Options options;
   options.askLive = false;
+  options.songs = 302;
   AppLink app(options);
   if (!app.Start(error)) out << "  (the reference app did not start: " << error << ")\n";
   const bool linked = editor.WaitForValue(Text("linkText"), "Connected to ZAVRO", 30);
@@ -84,7 +86,7 @@ int RunEditorTour(const std::string& bundle, const std::string& dir, std::ostrea
   shoot("2-linked-live.png", live, "linked and live");
 
   const bool song = editor.Click("#songsList") &&
-                    editor.WaitForValue("document.querySelectorAll('#songs .item').length", "3", 30) &&
+                    editor.WaitForValue("document.querySelectorAll('#songs .item').length", "302", 30) &&
                     editor.Click("#songs .item") && editor.WaitForValue(Text("songTitle"), "Night Drive", 30);
   editor.Click("#songComments");
   editor.WaitForValue("document.querySelectorAll('#comments .comment').length", "2", 10);
@@ -96,12 +98,30 @@ int RunEditorTour(const std::string& bundle, const std::string& dir, std::ostrea
   editor.Click("#printStop");
   editor.WaitForValue(Text("printState"), "idle", 30);
 
+  const bool listed = editor.Click("#songsList") &&
+                      editor.WaitForValue("document.querySelectorAll('#songs .item').length", "302", 30);
+  shoot("5-song-list.png", listed, "the app's 302 songs");
+  const bool searched = editor.Click("#songFilter") && editor.FieldHasTheKeyboard("songFilter") &&
+                        editor.Window().Type("zur") &&
+                        editor.WaitForValue("document.querySelectorAll('#songs .item').length<100", "true", 10);
+  shoot("6-song-search.png", searched, "searched");
+  editor.Click("#pickerClose");
+
+  editor.Resize(480, 320);
+  shoot("7-smallest.png", editor.WaitForValue("innerWidth+'x'+innerHeight", "480x320", 10), "the smallest size");
+
+  editor.Close();
+  testing::XSettings desktop;
+  const bool scaled = desktop.Start(2, error) && editor.Open(plugin->Controller(), error) && editor.WaitForPage() &&
+                      editor.WaitForValue("devicePixelRatio+' '+innerWidth+'x'+innerHeight", "2 640x420", 10);
+  shoot("8-scale-2.png", scaled, "on a desktop scaled to 200 %");
+
   audio.reset();
   editor.Close();
   plugin->Teardown();
   plugin.reset();
   app.Stop();
-  return shots == 4 ? 0 : 1;
+  return shots == 8 ? 0 : 1;
 }
 
 }  // namespace zavro::host

@@ -1,8 +1,7 @@
 // The real editor view of the real bundle in our headless host, under a private Xvfb: the page in
 // the helper program, embedded in the host's window, read through the page probe and clicked
-// through the X server. The page probe is in the test bundle's helper only, so these tests load the
-// test bundle (its plug-in side is what ships). No desktop app here (tools/e2e has the linked
-// cases; Installed_test.cpp opens what ships).
+// through the X server (EditorFixture.h); the helper's life with its host. Installed_test.cpp
+// opens what ships.
 
 #include <dirent.h>
 #include <signal.h>
@@ -10,16 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <set>
 
-#include "common/Json.h"
-#include "common/testing/Xvfb.h"
-#include "tools/headless-host/BundleModule.h"
-#include "tools/headless-host/PluginInstance.h"
-#include "tools/headless-host/RealEditor.h"
-#include "tools/headless-host/Scan.h"
+#include "tools/headless-host/EditorFixture.h"
 
 namespace zavro::host {
 namespace {
@@ -65,38 +60,7 @@ std::string PostScript(const Json& msgTag, const std::string& data) {
          ")}); 'posted'";
 }
 
-class EditorViewTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(testing::EnsureDisplay(error)) << error;
-    // The probe's variable is set before any plug-in thread runs.
-    ASSERT_NE(PageProbe::Get(), nullptr);
-    module_ = BundleModule::Open(ZAVRO_TEST_BUNDLE, error);
-    ASSERT_TRUE(module_) << error;
-    const ScanResult scan = ScanBundle(ZAVRO_TEST_BUNDLE, "Ardour");
-    ASSERT_TRUE(scan.ok) << scan.error;
-    instance_ = PluginInstance::Create(*module_, scan.classes.front().info.cid, host_, error);
-    ASSERT_TRUE(instance_) << error;
-  }
-  void TearDown() override {
-    editor_.Close();
-    if (instance_) instance_->Teardown();
-  }
-
-  void OpenPage() {
-    std::string error;
-    ASSERT_TRUE(editor_.Open(instance_->Controller(), error)) << error;
-    ASSERT_TRUE(editor_.WaitForPage()) << "the page did not load and paint";
-    ASSERT_TRUE(editor_.WaitForValue("document.getElementById('hostName').textContent", "ardour"));
-  }
-  std::string Text(const char* id) { return editor_.Eval(std::string("document.getElementById('") + id + "').textContent"); }
-
-  HostContext host_{"Ardour"};
-  std::unique_ptr<BundleModule> module_;
-  std::unique_ptr<PluginInstance> instance_;
-  RealEditor editor_;
-};
+class EditorViewTest : public EditorFixture {};
 
 TEST_F(EditorViewTest, OpensThePageInTheHostWindowAndEndsItsHelperOnClose) {
   OpenPage();
@@ -134,8 +98,8 @@ TEST_F(EditorViewTest, SizesWithinTheLimitsAndFollowsTheHost) {
     EXPECT_TRUE(editor_.WaitForValue("innerWidth+'x'+innerHeight", expected)) << "the page follows to " << expected;
     if (c.expectW == 480 || c.expectW == 1600) {
       // Usable at the limits: every control is inside the window or reachable by scrolling its panel area.
-      EXPECT_EQ(editor_.Eval("[...document.querySelectorAll('button')].every(b=>b.getBoundingClientRect().width>0&&"
-                             "b.getBoundingClientRect().right<=innerWidth)"),
+      EXPECT_EQ(editor_.Eval("[...document.querySelectorAll('main button, main input')].every(b=>"
+                             "b.getBoundingClientRect().width>0&&b.getBoundingClientRect().right<=innerWidth)"),
                 "true");
       editor_.Run(0.5);  // the new size's first frame
       std::string error;
@@ -265,20 +229,45 @@ TEST_F(EditorViewTest, FiftyOpensAndClosesLeakNoProcessDescriptorOrWindow) {
   EXPECT_EQ(OpenDescriptors(), fdsBefore);
 }
 
-// The helpers of this process that were pre-started (unembedded: "--window 0" on their command line).
+bool Zombie(pid_t pid) {
+  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (!f) return false;
+  char buffer[512] = {};
+  const size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+  std::fclose(f);
+  const char* close = std::strrchr(buffer, ')');
+  return n > 0 && close && close[1] == ' ' && close[2] == 'Z';
+}
+
+// The command line of `pid` ("" while it is being started: posix_spawn returns once the child has
+// released its parent's memory, a moment before the new program's arguments are in place).
+std::string CommandLine(pid_t pid) {
+  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), "r");
+  if (!f) return {};
+  std::string cmdline;
+  char buffer[1024];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) cmdline.append(buffer, n);
+  std::fclose(f);
+  return cmdline;
+}
+
+// The helpers of this process that were pre-started (unembedded: "--window 0" on their command
+// line), once every child has its command line (after at most 10 s).
 std::set<pid_t> PrestartedHelpers() {
   std::set<pid_t> found;
-  for (pid_t pid : Children()) {
-    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), "r");
-    if (!f) continue;
-    std::string cmdline;
-    char buffer[1024];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) cmdline.append(buffer, n);
-    std::fclose(f);
-    if (cmdline.find("zavro-editor-helper") != std::string::npos &&
-        cmdline.find(std::string("--window\0" "0\0", 11)) != std::string::npos) {
-      found.insert(pid);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (bool starting = true; starting && std::chrono::steady_clock::now() < end;) {
+    found.clear();
+    starting = false;
+    for (pid_t pid : Children()) {
+      const std::string cmdline = CommandLine(pid);
+      starting = starting || (cmdline.empty() && Alive(pid) && !Zombie(pid));
+      if (cmdline.find("zavro-editor-helper") != std::string::npos &&
+          cmdline.find(std::string("--window\0" "0\0", 11)) != std::string::npos) {
+        found.insert(pid);
+      }
     }
+    if (starting) usleep(5000);
   }
   return found;
 }

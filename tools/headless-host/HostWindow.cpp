@@ -41,9 +41,10 @@ bool HostWindow::Open(int width, int height, std::string& error) {
   XSetErrorHandler(IgnoreErrors);
   XSetWindowAttributes attrs{};
   attrs.background_pixel = 0x202020;
+  attrs.event_mask = KeyPressMask;
   const ::Window w = XCreateWindow(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(width),
                                    static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
-                                   CWBackPixel, &attrs);
+                                   CWBackPixel | CWEventMask, &attrs);
   XStoreName(d, w, "ZAVRO editor (headless host)");
   XMapWindow(d, w);
   XSync(d, False);
@@ -135,29 +136,51 @@ bool ScreenshotWindow(uint64_t window, const std::string& path, std::string& err
   return ok;
 }
 
-int HostWindow::CountColour(uint32_t rgb) const {
+// Pixels of the window's content for which `match` holds.
+int HostWindow::CountPixels(const std::function<bool(uint32_t)>& match) const {
   if (!display_ || window_ == 0) return 0;
   Display* d = Dpy(display_);
   XSync(d, False);
   XImage* image = XGetImage(d, window_, 0, 0, static_cast<unsigned>(width_), static_cast<unsigned>(height_),
                             AllPlanes, ZPixmap);
   if (!image) return 0;
-  auto near = [](unsigned long a, unsigned long b) { return (a > b ? a - b : b - a) <= 8; };
   int count = 0;
   for (int y = 0; y < height_; ++y) {
-    for (int x = 0; x < width_; ++x) {
-      const unsigned long p = XGetPixel(image, x, y);
-      if (near((p >> 16) & 0xff, (rgb >> 16) & 0xff) && near((p >> 8) & 0xff, (rgb >> 8) & 0xff) &&
-          near(p & 0xff, rgb & 0xff)) {
-        ++count;
-      }
-    }
+    for (int x = 0; x < width_; ++x) count += match(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xffffff));
   }
   XDestroyImage(image);
   return count;
 }
 
-bool HostWindow::Click(int x, int y) {
+int HostWindow::CountColour(uint32_t rgb) const {
+  auto near = [](uint32_t a, uint32_t b) { return (a > b ? a - b : b - a) <= 8; };
+  return CountPixels([&](uint32_t p) {
+    return near((p >> 16) & 0xff, (rgb >> 16) & 0xff) && near((p >> 8) & 0xff, (rgb >> 8) & 0xff) &&
+           near(p & 0xff, rgb & 0xff);
+  });
+}
+
+int HostWindow::CountWhite() const {
+  return CountPixels([](uint32_t p) { return ((p >> 16) & 0xff) >= 0xe0 && ((p >> 8) & 0xff) >= 0xe0 && (p & 0xff) >= 0xe0; });
+}
+
+int HostWindow::ShownTopLevels() const {
+  if (!display_) return 0;
+  Display* d = Dpy(display_);
+  XSync(d, False);
+  ::Window root = 0, parent = 0, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return 0;
+  int shown = 0;
+  for (unsigned i = 0; i < n; ++i) {
+    XWindowAttributes a{};
+    shown += XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable;
+  }
+  if (children) XFree(children);
+  return shown;
+}
+
+bool HostWindow::Click(int x, int y, int button) {
   if (!display_) return false;
   Display* d = Dpy(display_);
   int ev = 0, er = 0, major = 0, minor = 0;
@@ -166,8 +189,8 @@ bool HostWindow::Click(int x, int y) {
   ::Window child = 0;
   XTranslateCoordinates(d, window_, DefaultRootWindow(d), x, y, &rx, &ry, &child);
   XTestFakeMotionEvent(d, DefaultScreen(d), rx, ry, CurrentTime);
-  XTestFakeButtonEvent(d, 1, True, CurrentTime);
-  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XTestFakeButtonEvent(d, static_cast<unsigned>(button), True, CurrentTime);
+  XTestFakeButtonEvent(d, static_cast<unsigned>(button), False, CurrentTime);
   XSync(d, False);
   return true;
 }
@@ -177,7 +200,10 @@ bool HostWindow::Type(const std::string& text) {
   Display* d = Dpy(display_);
   for (char c : text) {
     const char name[2] = {c, 0};
-    KeySym sym = c == '.' ? XStringToKeysym("period") : c == '-' ? XStringToKeysym("minus") : XStringToKeysym(name);
+    KeySym sym = c == '.'   ? XStringToKeysym("period")
+                 : c == '-' ? XStringToKeysym("minus")
+                 : c == ' ' ? XStringToKeysym("space")
+                            : XStringToKeysym(name);
     const KeyCode code = XKeysymToKeycode(d, sym);
     if (code == 0) return false;
     XTestFakeKeyEvent(d, code, True, CurrentTime);
@@ -185,6 +211,46 @@ bool HostWindow::Type(const std::string& text) {
   }
   XSync(d, False);
   return true;
+}
+
+bool HostWindow::PressKey(const std::string& keysym) {
+  if (!display_) return false;
+  Display* d = Dpy(display_);
+  const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysym.c_str()));
+  if (code == 0) return false;
+  XTestFakeKeyEvent(d, code, True, CurrentTime);
+  XTestFakeKeyEvent(d, code, False, CurrentTime);
+  XSync(d, False);
+  return true;
+}
+
+void HostWindow::TakeFocus() {
+  if (!display_) return;
+  XSetInputFocus(Dpy(display_), window_, RevertToParent, CurrentTime);
+  XSync(Dpy(display_), False);
+}
+
+std::vector<std::string> HostWindow::KeysReceived() {
+  std::vector<std::string> keys;
+  if (!display_) return keys;
+  Display* d = Dpy(display_);
+  XSync(d, False);
+  while (XPending(d) > 0) {
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type != KeyPress || e.xkey.window != window_) continue;
+    const char* name = XKeysymToString(XLookupKeysym(&e.xkey, 0));
+    keys.emplace_back(name ? name : "?");
+  }
+  return keys;
+}
+
+uint64_t HostWindow::FocusWindow() const {
+  if (!display_) return 0;
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(Dpy(display_), &focus, &revert);
+  return focus == PointerRoot ? 0 : focus;
 }
 
 void HostWindow::Destroy() {

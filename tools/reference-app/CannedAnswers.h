@@ -11,14 +11,19 @@
 // where song = {"trackId","versionId","trackTitle","versionTitle","projectTitle"}.
 // Pure functions, any thread.
 
+#include <cstddef>
+
 #include "common/Json.h"
 
 namespace zavro::refapp {
 
-// True with `reply` set when `request` is one of the four requests above.
-[[nodiscard]] bool CannedAnswer(const Json& request, Json& reply);
+// True with `reply` set when `request` is one of the four requests above; "songs.list" lists
+// CannedSongs(songs).
+[[nodiscard]] bool CannedAnswer(const Json& request, Json& reply, size_t songs = 3);
 
-// The canned songs (their count and ids are what tests may rely on).
-Json CannedSongs();
+// The canned songs: the three first (their ids and titles are what tests may rely on), then, up to
+// `count`, generated ones titled in several scripts (Latin with accents, Cyrillic, Greek, Japanese,
+// Arabic), some of them long, as a producer's catalogue is.
+Json CannedSongs(size_t count = 3);
 
 }  // namespace zavro::refapp

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+#include <string>
+
 namespace zavro::refapp {
 namespace {
 
@@ -20,6 +24,29 @@ TEST(CannedAnswers, SongsList) {
     for (const char* key : {"trackId", "versionId", "trackTitle", "versionTitle", "projectTitle"})
       EXPECT_TRUE(s[key].is_string()) << key;
   EXPECT_FALSE(r.contains("requestId"));
+}
+
+TEST(CannedAnswers, ALongListKeepsTheCannedSongsFirstAndTitlesInSeveralScripts) {
+  const Json songs = CannedSongs(302);
+  ASSERT_EQ(songs.size(), 302u);
+  EXPECT_EQ(songs[0], CannedSongs()[0]);
+  EXPECT_EQ(songs[2]["trackTitle"], "Caf\xC3\xA9 Lights");
+  std::set<std::string> ids;
+  size_t nonAscii = 0, longTitles = 0;
+  for (const Json& s : songs) {
+    ids.insert(s["trackId"].get<std::string>());
+    const std::string title = s["trackTitle"].get<std::string>();
+    nonAscii += std::any_of(title.begin(), title.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    longTitles += title.size() > 60;
+  }
+  EXPECT_EQ(ids.size(), 302u);
+  EXPECT_GT(nonAscii, 150u);
+  EXPECT_GT(longTitles, 10u);
+  Json reply;
+  ASSERT_TRUE(CannedAnswer({{"t", "song.get"}, {"trackId", "trk-gen-300"}}, reply, 302));
+  EXPECT_EQ(reply["song"], songs[299]);
+  ASSERT_TRUE(CannedAnswer({{"t", "songs.list"}}, reply, 0));
+  EXPECT_EQ(reply["songs"], Json::array());
 }
 
 TEST(CannedAnswers, SongGetKnownAndUnknown) {

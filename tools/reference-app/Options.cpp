@@ -92,6 +92,7 @@ const std::vector<ValueOption>& ValueOptions() {
       {"--summary", [](Options& o, const std::string& v) { return SetNonEmpty(o.summaryPath, v); }},
       {"--live-answer", [](Options& o, const std::string& v) { return SetNonEmpty(o.liveAnswer, v); }},
       {"--stop-live-after-frames", [](Options& o, const std::string& v) { return SetCount(o.stopLiveAfterFrames, v); }},
+      {"--songs", [](Options& o, const std::string& v) { return ParseUnsigned(v, 100000, o.songs); }},
       {"--send",
        [](Options& o, const std::string& v) {
          o.extraMessages.push_back(v);
@@ -236,6 +237,8 @@ Behaviour:
                               none: no answer)
   --stop-live-after-frames N  send "live.state" "idle" after N audio frames of a connection
   --signed-out                the welcome's account is signed out
+  --songs N                   songs in the answer to "songs.list": the 3 canned ones, then titles in
+                              several scripts (default: 3)
   --reject-prints             answer "print.ready" with "print.rejected" and leave the file
   --send JSON                 send this text as a JSON frame after the welcome (and the live
                               request); may be given several times, e.g.

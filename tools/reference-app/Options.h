@@ -54,6 +54,7 @@ struct Options {
   std::string liveAnswer = "live";   // "live.state" answered to "live.start"; "none": no answer
   uint64_t stopLiveAfterFrames = 0;  // per connection; 0: never
   bool signedIn = true;
+  uint64_t songs = 3;  // how many songs "songs.list" lists (CannedSongs)
   bool rejectPrints = false;
   std::vector<std::string> extraMessages;  // JSON texts sent as they are after the welcome
 

@@ -31,7 +31,7 @@ TEST(Options, ValuesAndFlags) {
                            "--live-answer", "none", "--stop-live-after-frames", "7", "--signed-out",
                            "--reject-prints", "--duration", "2.5", "--exit-after-frames", "100",
                            "--exit-after-prints", "1", "--exit-after-sessions", "3", "--print-summary", "-v",
-                           "--send", "{\"t\":\"account\"}", "--send=[1]"});
+                           "--send", "{\"t\":\"account\"}", "--send=[1]", "--songs", "302"});
   EXPECT_EQ(o.bridgeDir, "/tmp/b");
   EXPECT_EQ(o.outDir, "/tmp/o");
   EXPECT_EQ(o.printDir, "/tmp/p");
@@ -47,6 +47,7 @@ TEST(Options, ValuesAndFlags) {
   EXPECT_TRUE(o.printSummary);
   EXPECT_TRUE(o.verbose);
   EXPECT_EQ(o.extraMessages, (std::vector<std::string>{"{\"t\":\"account\"}", "[1]"}));
+  EXPECT_EQ(o.songs, 302u);
 }
 
 TEST(Options, MisbehaviourSettings) {

@@ -237,7 +237,7 @@ void Session::OnSteady(const std::string& t, const Json& msg) {
     OnPrint(msg);
   } else if (IsRequest(t)) {
     Json reply;
-    if (CannedAnswer(msg, reply)) Send(reply);
+    if (CannedAnswer(msg, reply, options_.songs)) Send(reply);
   }
   // "playhead", "live.mark", "print.started", "print.failed" and anything else: logged only.
 }

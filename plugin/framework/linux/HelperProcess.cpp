@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -38,9 +39,14 @@ std::vector<std::string> HelperEnvironment(const char* const* environ) {
   return env;
 }
 
-std::vector<std::string> HelperArguments(const std::string& program, uint64_t window, EditorSize size, bool sandbox) {
-  std::vector<std::string> args = {program,  "--fd",     "3", "--window", std::to_string(window),
-                                   "--width", std::to_string(size.width), "--height", std::to_string(size.height)};
+std::vector<std::string> HelperArguments(const std::string& program, uint64_t window, EditorSize size, double scale,
+                                         bool sandbox) {
+  // Written as the shortest text that reads back exactly, with a point whatever the host's locale.
+  char scaleText[32];
+  const auto written = std::to_chars(scaleText, scaleText + sizeof scaleText, scale);
+  std::vector<std::string> args = {program,   "--fd",   "3",  "--window", std::to_string(window), "--width",
+                                   std::to_string(size.width), "--height", std::to_string(size.height), "--scale",
+                                   std::string(scaleText, written.ptr)};
   if (!sandbox) args.emplace_back("--no-sandbox");
   return args;
 }
@@ -59,7 +65,7 @@ HelperProcess& HelperProcess::operator=(HelperProcess&& other) noexcept {
   return *this;
 }
 
-bool HelperProcess::Start(const std::string& program, uint64_t window, EditorSize size, bool sandbox,
+bool HelperProcess::Start(const std::string& program, uint64_t window, EditorSize size, double scale, bool sandbox,
                           std::string& error) {
   Stop(0);
   int fds[2];
@@ -67,7 +73,7 @@ bool HelperProcess::Start(const std::string& program, uint64_t window, EditorSiz
     error = std::string("socketpair: ") + std::strerror(errno);
     return false;
   }
-  const std::vector<std::string> args = HelperArguments(program, window, size, sandbox);
+  const std::vector<std::string> args = HelperArguments(program, window, size, scale, sandbox);
   const std::vector<std::string> env = HelperEnvironment(environ);
   std::vector<char*> argv, envp;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

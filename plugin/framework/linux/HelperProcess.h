@@ -23,7 +23,7 @@ namespace zavro::framework::linux_editor {
 std::vector<std::string> HelperEnvironment(const char* const* environ);
 
 // The helper's arguments, program name first. `window` 0 starts it unembedded (pre-started).
-std::vector<std::string> HelperArguments(const std::string& program, uint64_t window, EditorSize size,
+std::vector<std::string> HelperArguments(const std::string& program, uint64_t window, EditorSize size, double scale,
                                          bool sandbox);
 
 class HelperProcess {
@@ -36,7 +36,7 @@ class HelperProcess {
   HelperProcess& operator=(HelperProcess&& other) noexcept;
 
   // Starts `program`; false with `error` when the socket or the process could not be made.
-  [[nodiscard]] bool Start(const std::string& program, uint64_t window, EditorSize size, bool sandbox,
+  [[nodiscard]] bool Start(const std::string& program, uint64_t window, EditorSize size, double scale, bool sandbox,
                            std::string& error);
   bool Started() const { return pid_ > 0; }
   pid_t Pid() const { return pid_; }

@@ -23,9 +23,9 @@ TEST(HelperEnvironmentTest, TheHostsLibraryAndToolkitSettingsStayBehind) {
                                              "NO_AT_BRIDGE=1",
                                              "GDK_BACKEND=x11"};
   EXPECT_EQ(got, expected);
-  const std::vector<std::string> args = HelperArguments("/b/zavro-editor-helper", 42, {800, 600}, false);
-  EXPECT_EQ(args, (std::vector<std::string>{"/b/zavro-editor-helper", "--fd", "3", "--window", "42", "--width", "800",
-                                            "--height", "600", "--no-sandbox"}));
+  const std::vector<std::string> args = HelperArguments("/b/zavro-editor-helper", 42, {1200, 900}, 1.5, false);
+  EXPECT_EQ(args, (std::vector<std::string>{"/b/zavro-editor-helper", "--fd", "3", "--window", "42", "--width", "1200",
+                                            "--height", "900", "--scale", "1.5", "--no-sandbox"}));
 }
 
 }  // namespace

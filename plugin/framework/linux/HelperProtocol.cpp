@@ -1,5 +1,6 @@
 #include "plugin/framework/linux/HelperProtocol.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "common/Json.h"
@@ -14,9 +15,11 @@ std::vector<std::string> LineBuffer::Append(std::string_view bytes) {
     if (!skipping_) {
       if (partial_.size() + piece.size() > maxLine_) {
         skipping_ = true;
-        partial_.clear();
+        partial_ = std::string();  // its memory too
         ++dropped_;
       } else {
+        // A long line grows in place up to the limit, never through copies that double it.
+        if (partial_.size() + piece.size() > std::max<size_t>(partial_.capacity(), 1u << 20)) partial_.reserve(maxLine_);
         partial_.append(piece);
       }
     }
@@ -41,6 +44,13 @@ bool PositiveInt(const Json& line, const char* key, int& out) {
   return true;
 }
 
+bool ScaleField(const Json& line, double& out) {
+  const Json v = AnyField(line, "scale");
+  if (!v.is_number() || !(v.get<double>() >= kMinEditorScale && v.get<double>() <= kMaxEditorScale)) return false;
+  out = v.get<double>();
+  return true;
+}
+
 }  // namespace
 
 // ---- Plug-in -> helper --------------------------------------------------------------------------
@@ -48,9 +58,11 @@ bool PositiveInt(const Json& line, const char* key, int& out) {
 std::string LoadLine(std::string_view absolutePath) { return Line({{"t", "load"}, {"path", absolutePath}}); }
 std::string EvalLine(std::string_view script) { return Line({{"t", "eval"}, {"js", script}}); }
 std::string ScrollLine(bool on) { return Line({{"t", "scroll"}, {"on", on}}); }
-std::string SizeLine(int width, int height) { return Line({{"t", "size"}, {"w", width}, {"h", height}}); }
-std::string EmbedLine(uint64_t window, int width, int height) {
-  return Line({{"t", "embed"}, {"window", window}, {"w", width}, {"h", height}});
+std::string SizeLine(int width, int height, double scale) {
+  return Line({{"t", "size"}, {"w", width}, {"h", height}, {"scale", scale}});
+}
+std::string EmbedLine(uint64_t window, int width, int height, double scale) {
+  return Line({{"t", "embed"}, {"window", window}, {"w", width}, {"h", height}, {"scale", scale}});
 }
 std::string QuitLine() { return Line({{"t", "quit"}}); }
 
@@ -73,7 +85,7 @@ HelperCommand DecodeHelperCommand(std::string_view text) {
     c.kind = K::Scroll;
     c.on = on.get<bool>();
   } else if (t == "size" || t == "embed") {
-    if (!PositiveInt(line, "w", c.width) || !PositiveInt(line, "h", c.height)) return {};
+    if (!PositiveInt(line, "w", c.width) || !PositiveInt(line, "h", c.height) || !ScaleField(line, c.scale)) return {};
     if (t == "embed") {
       const Json window = AnyField(line, "window");
       if (!window.is_number_unsigned() || window.get<uint64_t>() == 0) return {};

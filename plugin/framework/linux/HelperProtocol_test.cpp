@@ -37,6 +37,21 @@ TEST(HelperLinesTest, LinesAreCutAtNewlinesWhateverTheChunks) {
   }
 }
 
+// The longest line the plug-in sends: a script carrying one app message for the page, which is at
+// most one link frame (4 MiB), with every character escaped (2-byte UTF-8 grows the most: to six
+// characters in the script, seven once the script is a JSON string in its line).
+TEST(HelperLinesTest, TheLimitHoldsTheLongestScriptOfTheLargestAppMessage) {
+  constexpr size_t kLargestFrame = 4u << 20;
+  const std::string wrapper = R"({"t":"songs.list.result","songs":[{"trackTitle":""}]})";
+  std::string title;
+  while (title.size() + 2 <= kLargestFrame - wrapper.size()) title += "\xC3\xA9";
+  const Json message = {{"t", "songs.list.result"}, {"songs", Json::array({{{"trackTitle", title}}})}};
+  const std::string script = "window.ZAVRO && ZAVRO.receive(" + DumpJson(message, /*ascii=*/true) + ")";
+  const std::string line = EvalLine(script);
+  EXPECT_GT(line.size(), 3 * kLargestFrame) << "escaping grows it more than three times";
+  EXPECT_LE(line.size(), kMaxLine + 1) << "the longest script would never reach the page";
+}
+
 TEST(HelperLinesTest, BothSidesTakeLinesUpToTheOneLimit) {
   LineBuffer buffer;  // as both sides make it
   const std::string longest(kMaxLine, 'a');
@@ -83,31 +98,37 @@ TEST(HelperLinesTest, PluginLinesDecodeIntoCommandsAndAnythingElseIsUnknown) {
     std::string text;
     bool on;
     int width, height;
+    double scale;
     uint64_t window;
   };
   const Case cases[] = {
-      {R"({"t":"load","path":"/b/web/index.html"})", K::Load, "/b/web/index.html", false, 0, 0, 0},
-      {R"({"t":"load","path":"web/index.html"})", K::Unknown, "", false, 0, 0, 0},
-      {R"({"t":"load","path":""})", K::Unknown, "", false, 0, 0, 0},
-      {R"({"t":"eval","js":"go"})", K::Eval, "go", false, 0, 0, 0},
-      {R"({"t":"eval","js":""})", K::Eval, "", false, 0, 0, 0},
-      {R"({"t":"eval"})", K::Unknown, "", false, 0, 0, 0},
-      {R"({"t":"scroll","on":true})", K::Scroll, "", true, 0, 0, 0},
-      {R"({"t":"scroll","on":false})", K::Scroll, "", false, 0, 0, 0},
-      {R"({"t":"scroll","on":1})", K::Unknown, "", false, 0, 0, 0},
-      {R"({"t":"size","w":800,"h":600})", K::Size, "", false, 800, 600, 0},
-      {R"({"t":"size","w":0,"h":600})", K::Unknown, "", false, 0, 0, 0},
-      {R"({"t":"size","w":800})", K::Unknown, "", false, 0, 0, 0},
-      {R"({"t":"size","w":800.5,"h":600})", K::Unknown, "", false, 0, 0, 0},
-      {R"({"t":"size","w":4294967296,"h":600})", K::Unknown, "", false, 0, 0, 0},
-      {R"({"t":"embed","window":77,"w":640,"h":420})", K::Embed, "", false, 640, 420, 77},
-      {R"({"t":"embed","window":0,"w":640,"h":420})", K::Unknown, "", false, 0, 0, 0},
-      {R"({"t":"embed","window":-3,"w":640,"h":420})", K::Unknown, "", false, 0, 0, 0},
-      {R"({"t":"embed","window":77})", K::Unknown, "", false, 0, 0, 0},
-      {R"({"t":"quit"})", K::Quit, "", false, 0, 0, 0},
-      {R"({"t":"restart"})", K::Unknown, "", false, 0, 0, 0},
-      {R"({"t":"quit")", K::Unknown, "", false, 0, 0, 0},
-      {"", K::Unknown, "", false, 0, 0, 0},
+      {R"({"t":"load","path":"/b/web/index.html"})", K::Load, "/b/web/index.html", false, 0, 0, 1, 0},
+      {R"({"t":"load","path":"web/index.html"})", K::Unknown, "", false, 0, 0, 1, 0},
+      {R"({"t":"load","path":""})", K::Unknown, "", false, 0, 0, 1, 0},
+      {R"({"t":"eval","js":"go"})", K::Eval, "go", false, 0, 0, 1, 0},
+      {R"({"t":"eval","js":""})", K::Eval, "", false, 0, 0, 1, 0},
+      {R"({"t":"eval"})", K::Unknown, "", false, 0, 0, 1, 0},
+      {R"({"t":"scroll","on":true})", K::Scroll, "", true, 0, 0, 1, 0},
+      {R"({"t":"scroll","on":false})", K::Scroll, "", false, 0, 0, 1, 0},
+      {R"({"t":"scroll","on":1})", K::Unknown, "", false, 0, 0, 1, 0},
+      {R"({"t":"size","w":800,"h":600,"scale":1})", K::Size, "", false, 800, 600, 1, 0},
+      {R"({"t":"size","w":1200,"h":900,"scale":1.5})", K::Size, "", false, 1200, 900, 1.5, 0},
+      {R"({"t":"size","w":800,"h":600})", K::Unknown, "", false, 0, 0, 1, 0},
+      {R"({"t":"size","w":800,"h":600,"scale":0.5})", K::Unknown, "", false, 0, 0, 1, 0},
+      {R"({"t":"size","w":800,"h":600,"scale":4.5})", K::Unknown, "", false, 0, 0, 1, 0},
+      {R"({"t":"size","w":800,"h":600,"scale":"2"})", K::Unknown, "", false, 0, 0, 1, 0},
+      {R"({"t":"size","w":0,"h":600,"scale":1})", K::Unknown, "", false, 0, 0, 1, 0},
+      {R"({"t":"size","w":800,"scale":1})", K::Unknown, "", false, 0, 0, 1, 0},
+      {R"({"t":"size","w":800.5,"h":600,"scale":1})", K::Unknown, "", false, 0, 0, 1, 0},
+      {R"({"t":"size","w":4294967296,"h":600,"scale":1})", K::Unknown, "", false, 0, 0, 1, 0},
+      {R"({"t":"embed","window":77,"w":640,"h":420,"scale":2})", K::Embed, "", false, 640, 420, 2, 77},
+      {R"({"t":"embed","window":0,"w":640,"h":420,"scale":1})", K::Unknown, "", false, 0, 0, 1, 0},
+      {R"({"t":"embed","window":-3,"w":640,"h":420,"scale":1})", K::Unknown, "", false, 0, 0, 1, 0},
+      {R"({"t":"embed","window":77,"scale":1})", K::Unknown, "", false, 0, 0, 1, 0},
+      {R"({"t":"quit"})", K::Quit, "", false, 0, 0, 1, 0},
+      {R"({"t":"restart"})", K::Unknown, "", false, 0, 0, 1, 0},
+      {R"({"t":"quit")", K::Unknown, "", false, 0, 0, 1, 0},
+      {"", K::Unknown, "", false, 0, 0, 1, 0},
   };
   for (const Case& c : cases) {
     const HelperCommand got = DecodeHelperCommand(c.line);
@@ -116,6 +137,7 @@ TEST(HelperLinesTest, PluginLinesDecodeIntoCommandsAndAnythingElseIsUnknown) {
     EXPECT_EQ(got.on, c.on) << c.line;
     EXPECT_EQ(got.width, c.width) << c.line;
     EXPECT_EQ(got.height, c.height) << c.line;
+    EXPECT_EQ(got.scale, c.scale) << c.line;
     EXPECT_EQ(got.window, c.window) << c.line;
   }
 }
@@ -134,13 +156,13 @@ TEST(HelperLinesTest, LinesToTheHelperAreOneAsciiLineEachAndReadBackAsSent) {
   using K = HelperCommand::Kind;
   const std::string script = "ZAVRO.receive({\"t\":\"x\",\"s\":\"Caf\xC3\xA9\\n\"});\nnext();";
   const std::string lines[] = {EvalLine(script), LoadLine("/b/ZAVRO.vst3/web/index.html"), ScrollLine(false),
-                               SizeLine(800, 600), EmbedLine(77, 640, 420), QuitLine()};
+                               SizeLine(800, 600, 1), EmbedLine(77, 640, 420, 1.5), QuitLine()};
   for (const std::string& l : lines) ExpectOneAsciiLine(l);
   EXPECT_EQ(StringField(ParseJson(lines[0]), "js"), script);
   EXPECT_EQ(ParseJson(lines[1]), (Json{{"t", "load"}, {"path", "/b/ZAVRO.vst3/web/index.html"}}));
   EXPECT_EQ(ParseJson(lines[2]), (Json{{"t", "scroll"}, {"on", false}}));
-  EXPECT_EQ(ParseJson(lines[3]), (Json{{"t", "size"}, {"w", 800}, {"h", 600}}));
-  EXPECT_EQ(ParseJson(lines[4]), (Json{{"t", "embed"}, {"window", 77}, {"w", 640}, {"h", 420}}));
+  EXPECT_EQ(ParseJson(lines[3]), (Json{{"t", "size"}, {"w", 800}, {"h", 600}, {"scale", 1.0}}));
+  EXPECT_EQ(ParseJson(lines[4]), (Json{{"t", "embed"}, {"window", 77}, {"w", 640}, {"h", 420}, {"scale", 1.5}}));
   EXPECT_EQ(ParseJson(lines[5]), (Json{{"t", "quit"}}));
 
   const HelperCommand eval = DecodeHelperCommand(WithoutNewline(lines[0]));
@@ -150,6 +172,7 @@ TEST(HelperLinesTest, LinesToTheHelperAreOneAsciiLineEachAndReadBackAsSent) {
   EXPECT_EQ(DecodeHelperCommand(WithoutNewline(lines[2])).kind, K::Scroll);
   EXPECT_EQ(DecodeHelperCommand(WithoutNewline(lines[3])).width, 800);
   EXPECT_EQ(DecodeHelperCommand(WithoutNewline(lines[4])).window, 77u);
+  EXPECT_EQ(DecodeHelperCommand(WithoutNewline(lines[4])).scale, 1.5);
   EXPECT_EQ(DecodeHelperCommand(WithoutNewline(lines[5])).kind, K::Quit);
 }
 
@@ -170,8 +193,8 @@ TEST(HelperLinesTest, LinesFromTheHelperAreOneAsciiLineEachAndReadBackAsSent) {
 }
 
 TEST(HelperLinesTest, EveryCutLineIsUnknownToBothSides) {
-  const std::string lines[] = {LoadLine("/b/web/index.html"), EvalLine("f()"), ScrollLine(true), SizeLine(800, 600),
-                               EmbedLine(77, 640, 420), QuitLine(), ReadyLine(5), LoadedLine(), PaintedLine(),
+  const std::string lines[] = {LoadLine("/b/web/index.html"), EvalLine("f()"), ScrollLine(true), SizeLine(800, 600, 2),
+                               EmbedLine(77, 640, 420, 2), QuitLine(), ReadyLine(5), LoadedLine(), PaintedLine(),
                                PageLine("{}"), CrashedLine()};
   for (const std::string& line : lines) {
     const std::string whole = WithoutNewline(line);

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "plugin/framework/linux/DesktopScale.h"
+
 namespace zavro::framework::linux_editor {
 namespace {
 
@@ -59,7 +61,8 @@ void LinuxEditor::Prestart(const Instance& instance, const Options& options) {
   if (slot.lastPage.empty()) return;
   std::string error;
   const std::string program = HelperPathFor(instance, options);
-  if (!slot.helper.Start(program, 0, DefaultEditorSize(instance.GetConfig()), true, error)) return;
+  const double scale = EditorScale(ReadDesktopScale());
+  if (!slot.helper.Start(program, 0, DefaultEditorSize(instance.GetConfig(), scale), scale, true, error)) return;
   slot.program = program;
   slot.page = slot.lastPage;
   const std::string line = LoadLine(slot.page);
@@ -87,7 +90,7 @@ bool LinuxEditor::AdoptPrestarted() {
   socketFd_ = helper_.Fd();
   lines_ = LineBuffer();
   helperReady_ = false;
-  out_ = EmbedLine(x_.Window(), size_.width, size_.height);
+  out_ = EmbedLine(x_.Window(), size_.width, size_.height, scale_);
   FlushLocked();
   return true;
 }
@@ -95,7 +98,11 @@ bool LinuxEditor::AdoptPrestarted() {
 LinuxEditor::LinuxEditor(Instance& instance) : LinuxEditor(instance, Options{}) {}
 
 LinuxEditor::LinuxEditor(Instance& instance, Options options)
-    : instance_(instance), options_(std::move(options)), size_(DefaultEditorSize(instance.GetConfig())) {}
+    : instance_(instance),
+      options_(std::move(options)),
+      desktopScale_(EditorScale(ReadDesktopScale())),
+      scale_(desktopScale_),
+      size_(DefaultEditorSize(instance.GetConfig(), scale_)) {}
 
 LinuxEditor::~LinuxEditor() { Detach(); }
 
@@ -108,6 +115,7 @@ bool LinuxEditor::Attach(void* parent, std::string& error) {
   firstPaint_ = -1;
   sandbox_ = true;
   phase_ = Phase::Starting;
+  x_.ShowNotice(kNoticeLoading);
   adopted_ = AdoptPrestarted();
   if (!adopted_ && !StartHelper(sandbox_)) {
     Fail(kNoticeNoHelper);
@@ -126,7 +134,7 @@ bool LinuxEditor::StartHelper(bool sandbox) {
   // A restarted helper needs the page again; what the first one was sent is void.
   out_.clear();
   if (!pagePath_.empty()) out_ = LoadLine(pagePath_) + ScrollLine(scroll_);
-  const bool started = helper_.Start(HelperPath(), x_.Window(), size_, sandbox, error);
+  const bool started = helper_.Start(HelperPath(), x_.Window(), size_, scale_, sandbox, error);
   socketFd_ = helper_.Fd();
   if (started) FlushLocked();
   return started;
@@ -156,12 +164,26 @@ void LinuxEditor::Detach() {
 }
 
 EditorSize LinuxEditor::Resize(EditorSize wanted) {
-  size_ = ConstrainEditorSize(instance_.GetConfig(), wanted);
-  if (x_.IsOpen()) {
-    x_.Resize(size_);
-    Queue(SizeLine(size_.width, size_.height));
+  size_ = ConstrainEditorSize(instance_.GetConfig(), wanted, scale_);
+  ApplySize();
+  return size_;
+}
+
+EditorSize LinuxEditor::SetHostScale(double factor) {
+  hostScale_ = factor > 0 ? factor : 0;
+  const double scale = EditorScale(hostScale_ > 0 ? hostScale_ : desktopScale_);
+  if (scale != scale_) {
+    size_ = RescaleEditorSize(instance_.GetConfig(), size_, scale_, scale);
+    scale_ = scale;
+    ApplySize();
   }
   return size_;
+}
+
+void LinuxEditor::ApplySize() {
+  if (!x_.IsOpen()) return;
+  x_.Resize(size_);
+  Queue(SizeLine(size_.width, size_.height, scale_));
 }
 
 void LinuxEditor::Readable() {
@@ -195,11 +217,11 @@ void LinuxEditor::Dispatch(const HelperEvent& e) {
     case HelperEvent::Kind::Loaded:
       if (phase_ == Phase::Failed) break;
       phase_ = Phase::Loaded;
-      x_.ShowNotice("");
       instance_.PageLoaded();
       break;
     case HelperEvent::Kind::Painted:
       if (firstPaint_ < 0) firstPaint_ = SecondsSince(attachedAt_);
+      if (phase_ == Phase::Loaded && x_.Notice() == kNoticeLoading) x_.ShowNotice("");
       break;
     case HelperEvent::Kind::Page:
       instance_.PostPageMessage(e.text);

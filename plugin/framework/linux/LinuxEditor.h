@@ -19,10 +19,14 @@
 // ZAVRO_EDITOR_PRESTART=0 in the environment turns pre-starting off. A pre-started helper also ends
 // with the host's process (end of its socket).
 //
-// A helper that cannot start, does not load its page within the start-up timeout, or dies, leaves
-// a plain notice in the window; the host goes on. When the first helper dies before its page
-// loaded with its web sandbox on, a second one starts without the sandbox (the sandbox cannot run
-// in some sessions, and the page is our own local file).
+// Until the page has painted, the window shows the page's background and a quiet "Loading..." (so
+// does the helper's own window). A helper that cannot start, does not load its page within the
+// start-up timeout, or dies, leaves a plain notice in the window; the host goes on. When the first
+// helper dies before its page loaded with its web sandbox on, a second one starts without the
+// sandbox (the sandbox cannot run in some sessions, and the page is our own local file).
+//
+// The content scale: the host's (SetHostScale), else the desktop's, read when the editor is made
+// (DesktopScale.h). The helper is told the scale with every size and shows the page at it.
 //
 // Threads:
 // - host GUI thread: the PlatformEditor calls and the observers. Page messages and the page's load
@@ -52,6 +56,7 @@ namespace zavro::framework::linux_editor {
 inline constexpr char kNoticeNoHelper[] = "ZAVRO couldn't open its editor: its helper program is missing.";
 inline constexpr char kNoticeTimeout[] = "ZAVRO's editor didn't start. Close this window and open it again.";
 inline constexpr char kNoticeStopped[] = "ZAVRO's editor stopped. Close this window and open it again.";
+inline constexpr char kNoticeLoading[] = "Loading...";  // the server's core font has no ellipsis
 
 class LinuxEditor final : public PlatformEditor, public IWebView {
  public:
@@ -76,8 +81,8 @@ class LinuxEditor final : public PlatformEditor, public IWebView {
   bool Attached() const override { return x_.IsOpen(); }
   EditorSize Size() const override { return size_; }
   EditorSize Resize(EditorSize wanted) override;
-  // A click in the editor: the keyboard goes to the page.
-  void Focus() override { x_.Focus(); }
+  double Scale() const override { return scale_; }
+  EditorSize SetHostScale(double factor) override;
   int IdleIntervalMs() const override { return 16; }
   // Flushes what the helper has not taken yet, reaps a helper that died and enforces the start-up
   // timeout.
@@ -119,11 +124,15 @@ class LinuxEditor final : public PlatformEditor, public IWebView {
   void Dispatch(const HelperEvent& event);
   void Queue(const std::string& line);
   void FlushLocked();
+  void ApplySize();
   std::string HelperPath() const;
 
   Instance& instance_;
   Options options_;
   X11Child x_;
+  double desktopScale_;
+  double hostScale_ = 0;  // none
+  double scale_;
   EditorSize size_;
   Phase phase_ = Phase::Closed;
   bool sandbox_ = true;

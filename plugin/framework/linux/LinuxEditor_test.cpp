@@ -13,6 +13,7 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -104,7 +105,8 @@ TEST_F(LinuxEditorTest, AHelperThatNeverLoadsIsKilledAtTheStartUpTimeout) {
   ASSERT_TRUE(editor.Attach(Parent(), error)) << error;
   const pid_t pid = editor.HelperPid();
   ASSERT_TRUE(ProcessAlive(pid));
-  EXPECT_TRUE(PumpEditor(editor, 10, [&] { return !editor.Notice().empty(); }));
+  EXPECT_EQ(editor.Notice(), kNoticeLoading);
+  EXPECT_TRUE(PumpEditor(editor, 10, [&] { return editor.Notice() != kNoticeLoading; }));
   EXPECT_EQ(editor.Notice(), kNoticeTimeout);
   EXPECT_FALSE(ProcessAlive(pid)) << "killed and reaped by pid";
   editor.Detach();
@@ -115,7 +117,7 @@ TEST_F(LinuxEditorTest, AHelperThatDiesBeforeLoadingIsRetriedOnceWithoutTheSandb
   LinuxEditor editor(instance_, {Script("dies", "echo \"$*\" >> " + log + "; exit 1"), 20000, 200});
   std::string error;
   ASSERT_TRUE(editor.Attach(Parent(), error)) << error;
-  EXPECT_TRUE(PumpEditor(editor, 10, [&] { return !editor.Notice().empty(); }));
+  EXPECT_TRUE(PumpEditor(editor, 10, [&] { return editor.Notice() != kNoticeLoading; }));
   EXPECT_EQ(editor.Notice(), kNoticeTimeout);
   std::ifstream in(log);
   std::string first, second, third;
@@ -169,7 +171,7 @@ TEST_F(LinuxEditorTest, TheRealHelperQuitsOnDetachWithoutBeingKilledAndLeavesNot
   // The page path does not exist: WebKit still finishes a load (of its error page).
   ASSERT_TRUE(PumpEditor(editor, 30, [&] { return editor.PageLoaded(); }));
   const pid_t pid = editor.HelperPid();
-  EXPECT_TRUE(editor.Notice().empty());
+  EXPECT_TRUE(editor.Notice().empty() || editor.Notice() == kNoticeLoading) << "no failure: " << editor.Notice();
   const auto start = std::chrono::steady_clock::now();
   editor.Detach();
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -177,6 +179,96 @@ TEST_F(LinuxEditorTest, TheRealHelperQuitsOnDetachWithoutBeingKilledAndLeavesNot
   EXPECT_LT(took, 4.0) << "well within the grace period: it quit on its own";
   if (oldHome) setenv("HOME", savedHome.c_str(), 1);
   EXPECT_EQ(FilesUnder(home.Path()), std::vector<std::string>{}) << "the helper wrote into the user's home";
+}
+
+std::string ProcFile(pid_t pid, const char* name) {
+  return (pid ? "/proc/" + std::to_string(pid) : std::string("/proc/self")) + "/" + name;
+}
+
+// Makes the process's peak resident memory its present one ("5" to clear_refs), so that the next
+// PeakMemory is the peak from now on.
+void ResetPeakMemory(pid_t pid = 0) { std::ofstream(ProcFile(pid, "clear_refs")) << "5"; }
+
+// The peak of this or another process's resident memory, in bytes (its VmHWM).
+size_t PeakMemory(pid_t pid = 0) {
+  std::ifstream status(ProcFile(pid, "status"));
+  for (std::string key; status >> key;) {
+    if (key == "VmHWM:") {
+      size_t kb = 0;
+      status >> kb;
+      return kb * 1024;
+    }
+  }
+  return 0;
+}
+
+// What a reader's memory may grow by for a line: the longest line the plug-in sends is 14 MiB (one
+// 4 MiB app message escaped for the page, HelperLinesTest), with room for the reading itself; the
+// helper's toolkit works meanwhile too. Sanitizers' shadow memory grows with every byte written,
+// so their builds check only that the line is dropped.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t kPluginMemoryBound = SIZE_MAX;
+#else
+constexpr size_t kPluginMemoryBound = 24u << 20;
+#endif
+constexpr size_t kHelperMemoryBound = 32u << 20;  // the helper is built without sanitizers
+const std::string k64MiB(64u << 20, 'a');
+
+// Either side meets a 64 MiB line (longer than any the other sends): dropped whole without being
+// held, and the next line read as ever. The plug-in's side, against a stand-in helper.
+TEST_F(LinuxEditorTest, ThePluginDropsA64MiBLineWithoutHoldingIt) {
+  LinuxEditor editor(instance_, {Script("long", "printf '{\"t\":\"ready\",\"xid\":1}\\n' >&3; "
+                                                "head -c 67108864 /dev/zero | tr '\\0' a >&3; "
+                                                "printf '\\n{\"t\":\"loaded\"}\\n' >&3; exec sleep 600"),
+                                 20000, 200});
+  std::string error;
+  ASSERT_TRUE(editor.Attach(Parent(), error)) << error;
+  ResetPeakMemory();
+  const size_t before = PeakMemory();
+  EXPECT_TRUE(PumpEditor(editor, 30, [&] { return editor.PageLoaded(); })) << "the line after it was lost";
+  EXPECT_LT(PeakMemory() - before, kPluginMemoryBound) << "the plug-in held the line";
+  editor.Detach();
+}
+
+// The real helper's side: the shipped program, spoken to directly.
+TEST_F(LinuxEditorTest, TheHelperDropsA64MiBLineWithoutHoldingIt) {
+  HelperProcess helper;
+  std::string error;
+  ASSERT_TRUE(helper.Start(ZAVRO_EDITOR_HELPER, parent_, {640, 420}, 1, true, error)) << error;
+  LineBuffer lines;
+  // Writes `bytes` whole, then waits for the helper's "loaded".
+  auto exchange = [&](const std::string& bytes) {
+    size_t off = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool loaded = false;
+    while (!loaded && std::chrono::steady_clock::now() < end) {
+      pollfd p{helper.Fd(), static_cast<short>(POLLIN | (off < bytes.size() ? POLLOUT : 0)), 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      if (p.revents & POLLOUT) {
+        const long n = helper.TryWrite(bytes.data() + off, bytes.size() - off);
+        if (n < 0) return false;
+        off += static_cast<size_t>(n);
+      }
+      char buffer[65536];
+      const long n = (p.revents & POLLIN) ? helper.TryRead(buffer, sizeof buffer) : -1;
+      if (n == 0) return false;
+      if (n > 0) {
+        for (const std::string& l : lines.Append(std::string_view(buffer, static_cast<size_t>(n)))) {
+          loaded = loaded || (off == bytes.size() && DecodeHelperEvent(l).kind == HelperEvent::Kind::Loaded);
+        }
+      }
+    }
+    return loaded;
+  };
+  const std::string page = dir_.Path() + "/page.html";
+  std::ofstream(page) << "<p>a page</p>";
+  const std::string load = LoadLine(page);
+  ASSERT_TRUE(exchange(load)) << "the helper never loaded";
+  ResetPeakMemory(helper.Pid());
+  const size_t before = PeakMemory(helper.Pid());
+  ASSERT_TRUE(exchange(k64MiB + "\n" + load)) << "the line after it was lost";
+  EXPECT_LT(PeakMemory(helper.Pid()) - before, kHelperMemoryBound) << "the helper held the line";
+  helper.Stop(0);
 }
 
 TEST_F(LinuxEditorTest, AHelperEndsWhenItsHostIsKilled) {

@@ -3,6 +3,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+
 namespace zavro::framework::linux_editor {
 namespace {
 
@@ -30,7 +32,7 @@ class ErrorTrap {
   int (*previous_)(Display*, XErrorEvent*);
 };
 
-constexpr unsigned long kBackground = 0x15161a;  // the page's own background, so opening does not flash
+constexpr unsigned long kBackground = 0x131418;  // the page's own background, so opening does not flash
 constexpr unsigned long kText = 0xc8c9ce;
 
 }  // namespace
@@ -85,37 +87,25 @@ void X11Child::ShowNotice(const std::string& text) {
   Draw();
 }
 
-void X11Child::Focus() {
-  if (!display_) return;
-  Display* d = Dpy(display_);
-  ErrorTrap trap(d);
-  // The helper's plug, when it is there, takes the keys; otherwise our own window.
-  ::Window target = static_cast<::Window>(window_);
-  ::Window root = 0, parent = 0, *children = nullptr;
-  unsigned count = 0;
-  if (XQueryTree(d, target, &root, &parent, &children, &count)) {
-    if (count > 0) target = children[0];
-    if (children) XFree(children);
-  }
-  XSetInputFocus(d, target, RevertToParent, CurrentTime);
-}
-
 void X11Child::Draw() {
   if (!display_ || notice_.empty()) return;
   Display* d = Dpy(display_);
   GC gc = XCreateGC(d, window_, 0, nullptr);
   XSetForeground(d, gc, kText);
   // The server's core font: always there, and the notice needs nothing more.
-  const int x = 24;
+  XFontStruct* font = XQueryFont(d, XGContextFromGC(gc));
   int y = size_.height / 2 - 8;
   size_t start = 0;
   while (start <= notice_.size()) {
     size_t end = notice_.find('\n', start);
     if (end == std::string::npos) end = notice_.size();
-    XDrawString(d, window_, gc, x, y, notice_.data() + start, static_cast<int>(end - start));
+    const int length = static_cast<int>(end - start);
+    const int width = font ? XTextWidth(font, notice_.data() + start, length) : 0;
+    XDrawString(d, window_, gc, std::max(8, (size_.width - width) / 2), y, notice_.data() + start, length);
     y += 18;
     start = end + 1;
   }
+  if (font) XFreeFontInfo(nullptr, font, 1);
   XFreeGC(d, gc);
 }
 

@@ -30,11 +30,10 @@ class X11Child {
   // Resizes the window and every window inside it, and maps them: the helper's plug ignores its
   // toolkit's resize requests while embedded, and waits for its embedder to map it (XEmbed).
   void Resize(EditorSize size);
-  // Replaces the window's content by `text` (empty: no notice), redrawn whenever exposed.
+  // Replaces the window's content by `text` (empty: no notice), centred, redrawn whenever exposed.
+  // The window's background is always the page's.
   void ShowNotice(const std::string& text);
   const std::string& Notice() const { return notice_; }
-  // Moves the keyboard focus into the window (to the helper's plug when it is there).
-  void Focus();
   // Handles the events that have arrived (exposure for the notice).
   void Pump();
   // Destroys the window and closes the connection.

@@ -11,6 +11,7 @@
 #include "plugin/vst3/abi/Controller.h"
 #include "plugin/vst3/abi/Factory.h"
 #include "plugin/vst3/abi/Processor.h"
+#include "plugin/vst3/abi/View.h"
 
 namespace zavro::vst3 {
 namespace {
@@ -48,6 +49,7 @@ TEST(AbiTest, InterfaceIdsHaveTheirLinuxMemoryBytes) {
       {"IParamValueQueue", IParamValueQueue::kIid, "01263A18ED074F6F98C9D3564686F9BA"},
       {"IConnectionPoint", kIConnectionPointIid, "70A4156F6E6E4026989148BFAA60D8D1"},
       {"IPlugView", kIPlugViewIid, "5BC32507D06049EAA6151B522B755B29"},
+      {"IPlugViewContentScaleSupport", IPlugViewContentScaleSupport::kIid, "65ED96908AC445258AADEF7A72EA703F"},
   };
   for (const auto& c : cases) EXPECT_EQ(Hex(c.uid), c.bytes) << c.name;
 }
@@ -92,6 +94,10 @@ TEST(AbiTest, MethodsSitInTheirSlots) {
   EXPECT_EQ(SlotOf(&IHostApplication::getName), 3);
   EXPECT_EQ(SlotOf(&IBStream::tell), 6);
   EXPECT_EQ(SlotOf(&IComponentHandler::restartComponent), 6);
+  EXPECT_EQ(SlotOf(&IPlugView::onKeyDown), 7);
+  EXPECT_EQ(SlotOf(&IPlugView::onFocus), 11);
+  EXPECT_EQ(SlotOf(&IPlugView::checkSizeConstraint), 14);
+  EXPECT_EQ(SlotOf(&IPlugViewContentScaleSupport::setContentScaleFactor), 3);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // The editor view and what a Linux host gives it: the frame (resizes) and the frame's run loop
 // (file-descriptor and timer callbacks on the host's GUI thread; Linux has no other sanctioned
-// way to get them).
+// way to get them); and the view's content scale, which a host may set.
 
 #include "plugin/vst3/abi/Base.h"
 
@@ -40,6 +40,15 @@ class IPlugView : public FUnknown {
   virtual tresult checkSizeConstraint(ViewRect* rect) = 0;          // slot 14
 };
 
+// Queried on the view (optional). The host calls it before or after attached, and whenever the
+// factor changes; a view that answers kResultTrue scales itself, reports its size in pixels at that
+// factor and tells the host its new size through IPlugFrame::resizeView.
+class IPlugViewContentScaleSupport : public FUnknown {
+ public:
+  static constexpr Uid kIid = MakeUid(0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F);
+  virtual tresult setContentScaleFactor(float factor) = 0;  // slot 3
+};
+
 class IPlugFrame : public FUnknown {
  public:
   static constexpr Uid kIid = MakeUid(0x367FAF01, 0xAFA94693, 0x8D4DA2A0, 0xED0882A3);
@@ -71,7 +80,7 @@ class IRunLoop : public FUnknown {
 };
 
 static_assert(sizeof(IPlugView) == 8 && sizeof(IPlugFrame) == 8 && sizeof(IRunLoop) == 8 &&
-              sizeof(IEventHandler) == 8 && sizeof(ITimerHandler) == 8);
+              sizeof(IEventHandler) == 8 && sizeof(ITimerHandler) == 8 && sizeof(IPlugViewContentScaleSupport) == 8);
 static_assert(IRunLoop::kIid.bytes[0] == 0x18 && IRunLoop::kIid.bytes[15] == static_cast<char>(0x89));
 
 }  // namespace zavro::vst3
