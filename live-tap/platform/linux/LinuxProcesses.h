@@ -1,6 +1,7 @@
 #pragma once
 // Process facts of the Linux machine the program runs on: the parent map from /proc (ProcStat.h),
-// the null signal through kill(pid, 0). Linux has no responsibility lookup.
+// the null signal through kill(pid, 0), where a process that has ended but is not reaped yet (a
+// zombie, which the signal still reaches) counts as gone. Linux has no responsibility lookup.
 //
 // Threads: any.
 
