@@ -310,7 +310,8 @@ void helperFollowCost(int rounds) {
   }
   const auto device = audio.createAggregateDevice(aggregate);
   std::atomic<std::int64_t> loudAt{0};
-  const auto proc = audio.createIOProc(device.value, [&](std::span<const InputBuffer> input) {
+  const auto proc = audio.createIOProc(device.value, [&](std::span<const InputBuffer> input,
+                                                         const IOCycleTime&) {
     if (input.empty() || input[0].data == nullptr || loudAt.load(std::memory_order_relaxed) != 0) return;
     const auto* samples = static_cast<const float*>(input[0].data);
     for (std::uint32_t i = 0; i < input[0].byteSize / 4; ++i) {

@@ -82,4 +82,14 @@ std::string LinuxDesktopPlatform::eventTapRefusedMessage() const {
   return "The X server refused the push-to-talk key watch. Check the X11 session, then try again.";
 }
 
+std::string LinuxDesktopPlatform::audioServerStoppedMessage() const {
+  return "The PipeWire audio server stopped, so ZAVRO hears nothing from the app for now. Capture "
+         "resumes by itself when PipeWire is back.";
+}
+
+std::string LinuxDesktopPlatform::eventTapLostMessage() const {
+  return "The X server went away, so ZAVRO stopped watching the push-to-talk key. Start "
+         "push-to-talk again once the X11 session is back.";
+}
+
 }  // namespace zavro::livetap::linuxdesktop

@@ -43,6 +43,8 @@ class LinuxDesktopPlatform final : public Platform {
   std::string tapRefusedMessage() const override;
   std::string listenRefusedMessage() override;
   std::string eventTapRefusedMessage() const override;
+  std::string audioServerStoppedMessage() const override;
+  std::string eventTapLostMessage() const override;
 
  private:
   PipeWireGraph& graph() const;  // connected on first use

@@ -72,7 +72,7 @@ std::vector<RunningApplication> LinuxWorkspace::runningApplications() {
       if (facts.appId.empty()) facts.appId = prop(props, "pipewire.access.portal.app_id");
     };
     for (const auto& [id, node] : graph.nodes()) {
-      if (node.prop("media.class") == "Stream/Output/Audio") note(graph.processOf(node), node.props);
+      if (graph.playsForApp(node)) note(node.process, node.props);
     }
     for (const auto& [id, client] : graph.clients()) note(graph.processOf(client), client.props);
   }
