@@ -19,9 +19,18 @@ enum class ProcessProbe {
   notPermitted,  // it exists, but this process may not signal it
 };
 
+// How a system gives audio processes to apps. `tree`: the Mac's rule (appAudioPids: the app, its
+// descendants, its bundle identifier's family, the processes it is responsible for), under which
+// one process may belong to several apps. `responsibility`: the system names, for every process,
+// the one app responsible for it (`responsiblePid`), and an audio process belongs to that app
+// alone (responsibleAudioPids), so each belongs to exactly one.
+enum class Attribution { tree, responsibility };
+
 class Processes {
  public:
   virtual ~Processes() = default;
+
+  virtual Attribution attribution() const { return Attribution::tree; }
 
   virtual std::int32_t selfPid() = 0;
 
@@ -31,7 +40,8 @@ class Processes {
   virtual ProcessProbe nullSignal(std::int32_t pid) = 0;
 
   // The system's responsibility lookup, when the system has one: the pid it answers for `pid`
-  // (any value, unchecked). Absent on a system without it.
+  // (any value, unchecked). Absent on a system without it. Under `responsibility` attribution it
+  // answers from the facts read by the last `allParents` (each selection begins with one).
   virtual std::optional<std::int32_t> responsiblePid(std::int32_t pid) = 0;
 };
 

@@ -23,6 +23,7 @@ class PipeWireAudio;
 class X11Input;
 class LogindSleep;
 class LinuxWorkspace;
+class LinuxApps;
 
 class LinuxDesktopPlatform final : public Platform {
  public:
@@ -55,6 +56,7 @@ class LinuxDesktopPlatform final : public Platform {
   std::unique_ptr<PipeWireGraph> graph_;
   std::unique_ptr<PipeWireAudio> audio_;
   std::unique_ptr<X11Input> x11_;
+  std::unique_ptr<LinuxApps> apps_;
   std::unique_ptr<LogindSleep> logind_;
   std::unique_ptr<LinuxWorkspace> workspace_;
   std::unique_ptr<Processes> processes_;

@@ -53,11 +53,6 @@ bool PipeWireGraph::playsForApp(const GraphNode& node) const {
   return false;
 }
 
-std::optional<std::int32_t> PipeWireGraph::processOf(const GraphClient& client) const {
-  if (const auto pid = positive(field(client.props, PW_KEY_SEC_PID))) return pid;
-  return positive(field(client.props, PW_KEY_APP_PROCESS_ID));
-}
-
 std::string PipeWireGraph::clientProp(const GraphNode& node, const char* key) const {
   const std::optional<std::int32_t> clientId = positive(node.prop(PW_KEY_CLIENT_ID));
   const auto client = clientId ? clients_.find(static_cast<std::uint32_t>(*clientId)) : clients_.end();
@@ -227,20 +222,27 @@ struct PipeWireGraph::Impl {
     return true;
   }
 
-  // Works out the process `node` plays for (StreamOwner.h).
+  // Works out the process `node` plays for, or `client` is (StreamOwner.h).
+  static StreamClaims claimsOf(const std::map<std::string, std::string>& client) {
+    StreamClaims claims;
+    claims.declared = positive(field(client, PW_KEY_APP_PROCESS_ID));
+    claims.seen = positive(field(client, PW_KEY_SEC_PID));
+    claims.relayed = field(client, PW_KEY_CLIENT_API) == "pipewire-pulse";
+    return claims;
+  }
+
   void attribute(GraphNode& node) {
     const std::optional<std::int32_t> clientId = positive(node.prop(PW_KEY_CLIENT_ID));
     const auto client = clientId ? graph.clients_.find(static_cast<std::uint32_t>(*clientId))
                                  : graph.clients_.end();
     StreamClaims claims;
-    claims.declared = positive(node.prop(PW_KEY_APP_PROCESS_ID));
-    if (client != graph.clients_.end()) {
-      const auto& props = client->second.props;
-      if (!claims.declared) claims.declared = positive(field(props, PW_KEY_APP_PROCESS_ID));
-      claims.seen = positive(field(props, PW_KEY_SEC_PID));
-      claims.relayed = field(props, PW_KEY_CLIENT_API) == "pipewire-pulse";
-    }
+    if (client != graph.clients_.end()) claims = claimsOf(client->second.props);
+    if (const auto declared = positive(node.prop(PW_KEY_APP_PROCESS_ID))) claims.declared = declared;
     node.process = streamOwner(claims, connectedByUnixSocket);
+  }
+
+  void attribute(GraphClient& client) {
+    client.process = streamOwner(claimsOf(client.props), connectedByUnixSocket);
   }
 
   static void onNodeInfo(void* data, const pw_node_info* info) {
@@ -265,6 +267,7 @@ struct PipeWireGraph::Impl {
     if (found == graph.clients_.end()) return;
     if ((info->change_mask & PW_CLIENT_CHANGE_MASK_PROPS) != 0) {
       copyDict(info->props, found->second.props);
+      record->impl->attribute(found->second);
       for (auto& [id, node] : graph.nodes_) {
         if (positive(node.prop(PW_KEY_CLIENT_ID)) == static_cast<std::int32_t>(record->id)) {
           record->impl->attribute(node);
@@ -359,6 +362,7 @@ struct PipeWireGraph::Impl {
     GraphClient client;
     client.id = id;
     copyDict(props, client.props);
+    attribute(client);
     graph.clients_[id] = std::move(client);
     static const pw_client_events events = [] {
       pw_client_events e{};

@@ -9,8 +9,9 @@
 // again. Metadata objects come and go with the session manager: the newest "default" one is
 // followed, and the default sink it named last is kept while none names one.
 //
-// Which process a node plays for is worked out once per change of the node or its client
-// (StreamOwner.h): the server's word about the client's socket, not what the client declares.
+// Which process a node plays for, and which process a client is, is worked out once per change of
+// the node or its client (StreamOwner.h): the server's word about the client's socket, not what
+// the client declares.
 // Nodes that play for an app are the output streams ("Stream/Output/Audio") and JACK clients
 // (PipeWire's JACK library makes nodes without a media class) that have audio outputs.
 //
@@ -62,6 +63,7 @@ struct GraphLink {
 struct GraphClient {
   std::uint32_t id = 0;
   std::map<std::string, std::string> props;  // the registry's, then the client's full info
+  std::optional<std::int32_t> process;        // the process it is (StreamOwner.h)
 };
 
 class PipeWireGraph {
@@ -101,8 +103,6 @@ class PipeWireGraph {
   bool playsForApp(const GraphNode& node) const;
   // A JACK client's node (PipeWire's JACK library).
   static bool isJackClient(const GraphNode& node);
-  // The process a client object is: the server's word, else what it declares.
-  std::optional<std::int32_t> processOf(const GraphClient& client) const;
   // A property of the node's client; empty when absent.
   std::string clientProp(const GraphNode& node, const char* key) const;
   pw_core* core() const { return core_; }
