@@ -511,19 +511,26 @@ std::set<std::pair<std::uint32_t, std::uint32_t>> PipeWireAudio::wantedLinks(
 void PipeWireAudio::relink(Capture& capture) {
   if (capture.nodeId == SPA_ID_INVALID || capture.stream == nullptr) return;
   const std::set<std::pair<std::uint32_t, std::uint32_t>> wanted = wantedLinks(capture);
+  // Our links in the graph, by their ports (the graph may show a link before its proxy knows its
+  // id).
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> shown;
+  for (const auto& [id, link] : graph_.links()) {
+    if (capture.links.contains({link.outputPort, link.inputPort})) {
+      shown[{link.outputPort, link.inputPort}] = id;
+    }
+  }
   for (auto link = capture.links.begin(); link != capture.links.end();) {
-    const std::uint32_t bound = pw_proxy_get_bound_id(link->second.proxy);
-    const bool inGraph = bound != SPA_ID_INVALID && graph_.links().contains(bound);
-    if (inGraph) link->second.seen = true;
+    const auto inGraph = shown.find(link->first);
+    if (inGraph != shown.end()) link->second.seen = true;
     // Shown once and gone since: someone else removed it (it is made again below when wanted).
-    const bool removed = link->second.seen && !inGraph;
+    const bool removed = link->second.seen && inGraph == shown.end();
     if (wanted.contains(link->first) && !removed) {
       ++link;
       continue;
     }
     // A link whose port went away went with it; only a live one needs removing.
-    if (inGraph && graph_.ports().contains(link->first.first)) {
-      pw_registry_destroy(graph_.registry(), bound);
+    if (inGraph != shown.end() && graph_.ports().contains(link->first.first)) {
+      pw_registry_destroy(graph_.registry(), inGraph->second);
     }
     pw_proxy_destroy(link->second.proxy);
     link = capture.links.erase(link);
