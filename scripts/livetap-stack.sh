@@ -76,7 +76,7 @@ start_pipewire() {
 start_wireplumber() {
   wireplumber >> "$dir/logs/wireplumber.log" 2>&1 &
   started $! wireplumber
-  wait_for "the default sink" 100 sh -c 'pw-metadata -n default 0 default.audio.sink | grep -q zavro_test_48k'
+  wait_for "the default sink" 100 sh -c 'pw-metadata -n default 0 default.audio.sink | grep -q zavro_test_'
 }
 start_pipewire_pulse() {
   rm -rf "$runtime/pulse"

@@ -53,6 +53,12 @@ bool stackScript(const std::string& command, const std::string& arguments) {
   return std::system(full.c_str()) == 0;
 }
 
+StackRestart::~StackRestart() {
+  if (!done) {
+    EXPECT_TRUE(stackScript("restart", services)) << "the stack's " << services;
+  }
+}
+
 std::int32_t stackServicePid(const std::string& name) {
   std::ifstream in(std::string(stackDir()) + "/pids");
   std::int32_t found = 0;

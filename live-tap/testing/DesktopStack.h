@@ -32,6 +32,14 @@ std::string shell(const std::string& command);
 // Runs scripts/livetap-stack.sh with `arguments` (after the command, the stack's folder goes in
 // second place); true when it succeeded.
 bool stackScript(const std::string& command, const std::string& arguments = "");
+// Restarts the named services of the stack when it goes out of scope (unless `done` says the test
+// did it itself): a test that kills a service leaves the stack as it was, whether or not it
+// passed.
+struct StackRestart {
+  std::string services;
+  bool done = false;
+  ~StackRestart();
+};
 // The pid of one of the stack's services ("pipewire", "wireplumber", "Xvfb", ...); 0 when none.
 std::int32_t stackServicePid(const std::string& name);
 

@@ -40,6 +40,15 @@ std::int32_t firstChild(std::int32_t pid) {
   return child;
 }
 
+// The process has ended (gone, or a zombie nobody reaped yet).
+bool ended(std::int32_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z' ||
+         stat[close + 2] == 'X';
+}
+
 Json listNow() {
   LiveTapProcess run(LIVETAP_BINARY, inStack({"list"}));
   EXPECT_EQ(run.wait(), 0);
@@ -80,11 +89,12 @@ TEST_F(LinuxDesktop, EveryStreamBelongsToOneListedApp) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    std::optional<StackRestart> restart;
     if (c.withoutWindowManager) {
+      restart.emplace(StackRestart{"openbox"});
       ASSERT_EQ(::kill(stackServicePid("openbox"), SIGTERM), 0);
-      ASSERT_TRUE(eventually([] { return shell("xprop -root _NET_CLIENT_LIST 2>&1").find("0x") ==
-                                         std::string::npos || stackServicePid("openbox") == 0 ||
-                                         ::kill(stackServicePid("openbox"), 0) != 0; }, 5s));
+      const std::int32_t windowManager = stackServicePid("openbox");
+      ASSERT_TRUE(eventually([&] { return ended(windowManager); }, 5s)) << "openbox stays";
     }
     LiveTapProcess outer("/bin/sh", inStack({"-c", c.script, TONE_APP_BINARY}));
     const std::int32_t player = firstChild(outer.pid());
@@ -105,9 +115,6 @@ TEST_F(LinuxDesktop, EveryStreamBelongsToOneListedApp) {
     }, 10s, 100ms);
     EXPECT_TRUE(settled) << "outer " << outer.pid() << ", player " << player << ": " << list;
     ::kill(player, SIGTERM);
-    if (c.withoutWindowManager) {
-      ASSERT_TRUE(stackScript("restart", "openbox"));
-    }
   }
 }
 

@@ -39,6 +39,7 @@ TEST_F(LinuxDesktop, CaptureSurvivesTheAudioServerAndReconnectsWhenItIsBack) {
   ASSERT_TRUE(capture.process.waitForOutput(48000 * 8 / 2, 5s));
 
   ASSERT_GT(stackServicePid("pipewire"), 0);
+  StackRestart restart{"pipewire wireplumber pipewire-pulse"};
   ASSERT_EQ(::kill(stackServicePid("pipewire"), SIGKILL), 0);
   // At once: one error that says so; the session lives on, silent.
   const std::optional<Json> error = capture.event("error", 1, 10s);
@@ -60,6 +61,7 @@ TEST_F(LinuxDesktop, CaptureSurvivesTheAudioServerAndReconnectsWhenItIsBack) {
   EXPECT_EQ(ofQuitter.process.wait(10s), 3);
   EXPECT_EQ(ofQuitter.process.eventNames(kErr).back(), "process_exited");
 
+  restart.done = true;
   ASSERT_TRUE(stackScript("restart", "pipewire wireplumber pipewire-pulse"));
   ASSERT_TRUE(capture.event("source_reconnected", 1, 20s)) << "no reconnection after the server came back";
   const std::optional<Json> device = capture.event("device", 2, 1s);
@@ -82,6 +84,7 @@ TEST_F(LinuxDesktop, CaptureSurvivesTheAudioServerAndReconnectsWhenItIsBack) {
 // up the test's sinks again, their format being set already, so afterwards the whole audio stack
 // is started again for the tests that follow.)
 TEST_F(LinuxDesktop, CaptureFollowsTheDefaultSinkAfterTheSessionManagerRestarts) {
+  const StackRestart restart{"pipewire wireplumber pipewire-pulse"};
   {
     ToneApp app("Tone", 440, 660);
     Capture capture(app.process.pid());
@@ -97,7 +100,6 @@ TEST_F(LinuxDesktop, CaptureFollowsTheDefaultSinkAfterTheSessionManagerRestarts)
     EXPECT_EQ(capture.process.wait(), 0);
     expectGraphClean();
   }
-  ASSERT_TRUE(stackScript("restart", "pipewire wireplumber pipewire-pulse"));
 }
 
 // A patchbay removes one of our links: it is made again at once, and both channels come back.
