@@ -23,7 +23,8 @@ enum class ProcessProbe {
 // descendants, its bundle identifier's family, the processes it is responsible for), under which
 // one process may belong to several apps. `responsibility`: the system names, for every process,
 // the one app responsible for it (`responsiblePid`), and an audio process belongs to that app
-// alone (responsibleAudioPids), so each belongs to exactly one.
+// alone (responsibleAudioPids), so each belongs to exactly one; the parent map plays no part
+// there, and a selection does not read it.
 enum class Attribution { tree, responsibility };
 
 class Processes {
@@ -40,8 +41,7 @@ class Processes {
   virtual ProcessProbe nullSignal(std::int32_t pid) = 0;
 
   // The system's responsibility lookup, when the system has one: the pid it answers for `pid`
-  // (any value, unchecked). Absent on a system without it. Under `responsibility` attribution it
-  // answers from the facts read by the last `allParents` (each selection begins with one).
+  // (any value, unchecked). Absent on a system without it.
   virtual std::optional<std::int32_t> responsiblePid(std::int32_t pid) = 0;
 };
 

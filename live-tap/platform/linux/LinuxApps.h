@@ -1,18 +1,21 @@
 #pragma once
-// The app rule (AppRule.h) applied to this machine: a snapshot of the process table (/proc: every
-// process with its parent, command name and executable) and of the processes that own a window
-// (X11Input.h), and the app each process belongs to by the rule. The workspace lists apps from it
-// and the process facts answer "which app is responsible for this process" from it, so that
-// `list`, the start of a capture and its rescans give every audio process to one app by one rule.
+// The app rule (AppRule.h) applied to this machine: which processes own a window (X11Input.h),
+// taken once per selection, and the app each process belongs to by the rule, from its chain of
+// ancestors in /proc read when asked. The workspace lists apps from it and the process facts
+// answer "which app is responsible for this process" from it, so that `list`, the start of a
+// capture and its rescans give every audio process to one app by one rule.
 //
-// A selection takes a fresh snapshot first (LinuxProcesses' `allParents`, with which every
-// selection begins) and then asks the same snapshot for each of its processes.
+// A selection asks about a few processes within a moment: a look at the windows serves the
+// questions of the next tenth of a second, and is taken again after that.
 //
 // Threads: any; the snapshot is replaced whole under a lock and shared.
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -22,25 +25,23 @@ namespace zavro::livetap::linuxdesktop {
 
 class X11Input;
 
-// Every process in /proc, with its parent, command name and executable.
-ProcTable readProcTable();
+// `pid` with its parent, command name and executable, from /proc; absent when it is gone.
+std::optional<ProcInfo> readProcess(std::int32_t pid);
 
 struct AppsSnapshot {
-  ProcTable table;
+  std::chrono::steady_clock::time_point taken;
   std::vector<std::int32_t> windowPids;  // in the order of their pids
   std::unordered_set<std::int32_t> windowed;
-  // The app `pid` belongs to (appPidOf).
-  std::int32_t appOf(std::int32_t pid) const { return appPidOf(pid, table, windowed); }
+  // The app `pid` belongs to (appPidOf), reading `pid` and its ancestors from /proc now.
+  std::int32_t appOf(std::int32_t pid) const;
 };
 
 class LinuxApps {
  public:
   explicit LinuxApps(X11Input& x11) : x11_(x11) {}
 
-  // Reads the machine again and returns the new snapshot.
-  std::shared_ptr<const AppsSnapshot> refresh();
-  // The latest snapshot; a fresh one when there is none yet.
-  std::shared_ptr<const AppsSnapshot> current();
+  // The windows as of the last tenth of a second (looked at again when older).
+  std::shared_ptr<const AppsSnapshot> snapshot();
 
  private:
   X11Input& x11_;

@@ -1,17 +1,27 @@
 #include "live-tap/platform/linux/LinuxProcesses.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <string>
+#include <string_view>
 
 #include "live-tap/platform/linux/LinuxApps.h"
 #include "live-tap/platform/linux/ProcStat.h"
 
 namespace zavro::livetap::linuxdesktop {
 namespace {
+
+std::optional<std::int32_t> parsePid(std::string_view text) {
+  std::int32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
 
 // The start of /proc/<pid>/stat: enough for the fields up to the parent pid whatever the command
 // name (at most 64 bytes in the kernel).
@@ -35,12 +45,21 @@ std::int32_t LinuxProcesses::selfPid() { return static_cast<std::int32_t>(::getp
 
 ParentMap LinuxProcesses::allParents() {
   ParentMap parents;
-  for (const auto& [pid, info] : apps_.refresh()->table) parents[pid] = info.ppid;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return parents;
+  std::string text;
+  while (const dirent* entry = ::readdir(proc)) {
+    const auto pid = parsePid(entry->d_name);
+    if (!pid || *pid <= 0) continue;
+    if (!readStat("/proc/" + std::string(entry->d_name) + "/stat", text)) continue;
+    if (const auto stat = parseProcStat(text)) parents[*pid] = stat->ppid;
+  }
+  ::closedir(proc);
   return parents;
 }
 
 std::optional<std::int32_t> LinuxProcesses::responsiblePid(std::int32_t pid) {
-  return apps_.current()->appOf(pid);
+  return apps_.snapshot()->appOf(pid);
 }
 
 ProcessProbe LinuxProcesses::nullSignal(std::int32_t pid) {

@@ -41,7 +41,6 @@ TEST(LinuxProcesses, KnowsThisMachinesProcesses) {
   // ancestor running the same program, or the nearest with a window).
   const std::optional<std::int32_t> app = processes.responsiblePid(::getpid());
   ASSERT_TRUE(app);
-  (void)processes.allParents();  // a new look at the machine, with the child in it
   EXPECT_EQ(processes.responsiblePid(child), app);
   ::close(hold[1]);
 

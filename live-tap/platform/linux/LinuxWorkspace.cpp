@@ -40,14 +40,11 @@ std::vector<RunningApplication> LinuxWorkspace::runningApplications() {
     for (const auto& [id, client] : graph.clients()) note(client.process, client.props);
   }
 
-  const std::shared_ptr<const AppsSnapshot> snapshot = apps_.current();
-  const ProcTable& table = snapshot->table;
+  const std::shared_ptr<const AppsSnapshot> snapshot = apps_.snapshot();
   std::map<std::int32_t, Facts> apps;  // ordered by pid
-  for (const std::int32_t pid : snapshot->windowPids) {
-    if (table.contains(pid)) (void)apps[pid];
-  }
+  for (const std::int32_t pid : snapshot->windowPids) (void)apps[pid];
   for (const auto& [pid, facts] : processes) {
-    if (!table.contains(pid)) continue;  // gone already, or newer than the snapshot
+    if (!readProcess(pid)) continue;  // gone already
     const std::int32_t app = snapshot->appOf(pid);
     Facts& entry = apps[app];
     // Only the app's own process names it: a helper's name is not the app's.
@@ -62,8 +59,10 @@ std::vector<RunningApplication> LinuxWorkspace::runningApplications() {
     app.activationPolicy = ActivationPolicy::regular;
     if (!facts.name.empty()) {
       app.localizedName = facts.name;
-    } else if (const auto info = table.find(pid); info != table.end()) {
-      app.localizedName = programName(info->second);
+    } else if (const std::optional<ProcInfo> info = readProcess(pid)) {
+      app.localizedName = programName(*info);
+    } else {
+      continue;  // gone already
     }
     if (!facts.appId.empty()) app.bundleIdentifier = facts.appId;
     result.push_back(std::move(app));
