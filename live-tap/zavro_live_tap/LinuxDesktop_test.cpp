@@ -342,10 +342,13 @@ TEST_F(LinuxDesktop, PushToTalkReportsFocusAndSleep) {
   Ptt ptt;
   ASSERT_TRUE(ptt.process.waitForEvent(kOut, "ready", 5s));
   // Two windows of two processes (with their _NET_WM_PID: the X server may give a new window the
-  // number of one gone); the window manager activates each as it maps.
+  // number of one gone), each activated once the window manager has mapped it (one that has
+  // seen no input yet may leave a new window unfocused).
   LiveTapProcess first(TONE_APP_BINARY, inStack({"--name", "first", "--silent", "--window"}));
+  (void)shell("xdotool search --sync --onlyvisible --name '^first$' windowactivate --sync");
   ASSERT_TRUE(ptt.waitFor(1));
   LiveTapProcess second(TONE_APP_BINARY, inStack({"--name", "second", "--silent", "--window"}));
+  (void)shell("xdotool search --sync --onlyvisible --name '^second$' windowactivate --sync");
   ASSERT_TRUE(ptt.waitFor(2));
   ptt.bind("bind key 96 0");
   (void)shell("xdotool keydown F5");
