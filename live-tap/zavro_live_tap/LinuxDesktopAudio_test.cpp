@@ -181,6 +181,7 @@ TEST_F(LinuxDesktop, CyclesMissedWhileStoppedCountAsDropped) {
     if (paused) {
       capture.process.send("pause\n");
       ASSERT_TRUE(capture.event("paused"));
+      ASSERT_TRUE(capture.event("level", capture.count("level") + 1, 5s));  // one from the pause on
     }
     const std::int64_t before = AnyField(lastLevel(capture), "dropped").get<std::int64_t>();
     const auto stoppedAt = std::chrono::steady_clock::now();
@@ -188,13 +189,16 @@ TEST_F(LinuxDesktop, CyclesMissedWhileStoppedCountAsDropped) {
     std::this_thread::sleep_for(1500ms);  // the length of the stop, not a wait for anything
     capture.process.signal(SIGCONT);
     const double stopped = std::chrono::duration<double>(std::chrono::steady_clock::now() - stoppedAt).count();
-    if (paused) capture.process.send("resume\n");
+    // Two reports after the stop, still paused in the paused case.
     const int levels = capture.count("level");
     const std::optional<Json> level = capture.event("level", levels + 2, 10s);
     ASSERT_TRUE(level);
     const std::int64_t dropped = AnyField(*level, "dropped").get<std::int64_t>() - before;
     if (paused) {
+      EXPECT_TRUE(BoolField(*level, "paused", false));
       EXPECT_EQ(dropped, 0) << "time paused counted";
+      capture.process.send("resume\n");
+      ASSERT_TRUE(capture.event("resumed"));
     } else {
       // At most 8192 frames a cycle at 48 kHz: at least that many cycles went by.
       EXPECT_GE(dropped, static_cast<std::int64_t>(stopped * 48000 / 8192)) << *level;

@@ -172,7 +172,8 @@ TEST_F(LinuxDesktop, CaptureFollowsTheDefaultSinkToAnotherRate) {
   setDefaultSink("zavro_test_44k");
   ASSERT_TRUE(capture.event("device_changed"));
   ASSERT_TRUE(capture.event("source_reconnected"));
-  const std::optional<Json> format = capture.event("format", 2);
+  // The stream follows the graph's new rate once the session manager has moved the app there.
+  const std::optional<Json> format = capture.event("format", 2, 20s);
   ASSERT_TRUE(format);
   EXPECT_EQ(AnyField(*format, "sampleRate"), 44100.0);
   EXPECT_EQ(StringField(*capture.event("device", 2), "outputUID"), "zavro_test_44k");
