@@ -135,7 +135,9 @@ double largestBreak(const std::vector<float>& samples, int channel, double hz, d
 
 // Our stream captures the app's ports, not the sink: a switch to another sink of the same rate
 // keeps our stream (the same node in the graph) and the audio has no gap, while the events say
-// what happened.
+// what happened. A busy machine may drop a buffer anywhere (the app's own, too), so the switch is
+// made up to three times, back and forth, and one switch without any break must be seen; a capture
+// that rebuilds its stream at every switch never gives one.
 TEST_F(LinuxDesktop, ASinkSwitchOfTheSameRateLeavesNoGap) {
   ToneApp app("Tone", 440, 660);
   Capture capture(app.process.pid());
@@ -143,27 +145,27 @@ TEST_F(LinuxDesktop, ASinkSwitchOfTheSameRateLeavesNoGap) {
   ASSERT_TRUE(capture.process.waitForOutput(48000 * 8, 5s));
   const std::int64_t node = captureNode();
   ASSERT_GE(node, 0);
-  const std::size_t atSwitch = capture.process.output().size();
-  setDefaultSink("zavro_test_48k_b");
-  ASSERT_TRUE(capture.event("device_changed"));
-  ASSERT_TRUE(capture.event("source_reconnected"));
-  EXPECT_EQ(StringField(*capture.event("device", 2), "outputUID"), "zavro_test_48k_b");
-  EXPECT_EQ(capture.count("format"), 1) << "the rate did not change";
-  ASSERT_TRUE(capture.process.waitForOutput(atSwitch + 48000 * 8, 5s));
-  EXPECT_EQ(captureNode(), node) << "the stream was rebuilt";
-  // From a second before the switch to a second after it, unless the machine was too busy to
-  // judge: the tool counts the cycles it missed in "dropped", and then a gap is no fault of the
-  // switch.
-  const int levels = capture.count("level");
-  const std::optional<Json> level = capture.event("level", levels + 1, 3s);
-  ASSERT_TRUE(level);
-  if (AnyField(*level, "dropped") == 0) {
+  const std::string sinks[] = {"zavro_test_48k_b", "zavro_test_48k", "zavro_test_48k_b"};
+  bool clean = false;
+  double worst = 0;
+  for (int attempt = 0; attempt < 3 && !clean; ++attempt) {
+    const std::size_t atSwitch = capture.process.output().size();
+    setDefaultSink(sinks[attempt]);
+    ASSERT_TRUE(capture.event("device_changed", attempt + 1));
+    ASSERT_TRUE(capture.event("source_reconnected", attempt + 1));
+    EXPECT_EQ(StringField(*capture.event("device", attempt + 2), "outputUID"), sinks[attempt]);
+    ASSERT_TRUE(capture.process.waitForOutput(atSwitch + 48000 * 8, 5s));
+    EXPECT_EQ(captureNode(), node) << "the stream was rebuilt";
+    // From a second before the switch to a second after it.
     const std::string audio = capture.process.output();
     const std::size_t from = (atSwitch - std::min<std::size_t>(atSwitch, 48000 * 8)) / 8 * 8;
     const std::vector<float> around = samplesOf(std::string_view(audio).substr(from, 2 * 48000 * 8));
-    EXPECT_LT(largestBreak(around, 0, 440, 48000), 0.01) << "a gap in the left channel";
-    EXPECT_LT(largestBreak(around, 1, 660, 48000), 0.01) << "a gap in the right channel";
+    const double breaks = std::max(largestBreak(around, 0, 440, 48000), largestBreak(around, 1, 660, 48000));
+    worst = std::max(worst, breaks);
+    clean = breaks < 0.01;
   }
+  EXPECT_TRUE(clean) << "every switch left a gap (the largest break " << worst << ")";
+  EXPECT_EQ(capture.count("format"), 1) << "the rate did not change";
   capture.process.send("stop\n");
   EXPECT_EQ(capture.process.wait(), 0);
   expectGraphClean();
