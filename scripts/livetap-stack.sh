@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # A private Linux desktop for zavro-live-tap's tests and demo, in one folder, with nothing shared
 # with the machine's own session: a PipeWire audio server with WirePlumber and pipewire-pulse and
-# two null sinks (48000 Hz, the default, and 44100 Hz), no sound card; an Xvfb X server on a free
-# display with the openbox window manager; a system D-Bus of its own with a mock logind
-# (python3-dbusmock). No systemd is needed and nothing is left running after `stop`.
+# three null sinks (48000 Hz, the default; another at 48000 Hz; 44100 Hz), no sound card; an Xvfb
+# X server on a free display with the openbox window manager; a system D-Bus of its own with a
+# mock logind (python3-dbusmock). No systemd is needed and nothing is left running after `stop`.
 #
 # usage: livetap-stack.sh start DIR    starts everything; DIR/stack.env then holds the variables a
 #                                      program needs to use the stack (source it)
 #        livetap-stack.sh stop DIR     stops every process the start left, by its pid, and removes
 #                                      its sockets' folder
+#        livetap-stack.sh restart DIR SERVICE...
+#                                      stops the named services that still run (by pid) and starts
+#                                      them again, in the stack's order, each ready before the
+#                                      next: pipewire, wireplumber, pipewire-pulse, openbox (for
+#                                      the tests that kill or restart a service of the stack, so
+#                                      that the tests after them find it as it was)
 #
 # Programs started with DIR/stack.env see only this stack: XDG_RUNTIME_DIR, PIPEWIRE_RUNTIME_DIR,
 # PULSE_SERVER, DISPLAY and DBUS_SYSTEM_BUS_ADDRESS point at it; no session bus is set. Everything
@@ -22,16 +28,18 @@ mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 pids="$dir/pids"
 
+# A process that has ended may stay a zombie until init reaps it: that counts as gone.
+alive() { [ -e "/proc/$1" ] && ! grep -q '^[0-9]* ([^)]*) Z' "/proc/$1/stat" 2>/dev/null; }
+stop_pid() {
+  kill -TERM "$1" 2>/dev/null || return 0
+  for _ in $(seq 1 30); do alive "$1" || return 0; sleep 0.05; done
+  kill -KILL "$1" 2>/dev/null || true
+}
+
 stop_stack() {
   if [ -f "$pids" ]; then
     # Newest first, so each service goes before the ones it talks to.
-    # A process that has ended may stay a zombie until init reaps it: that counts as gone.
-    alive() { [ -e "/proc/$1" ] && ! grep -q '^[0-9]* ([^)]*) Z' "/proc/$1/stat" 2>/dev/null; }
-    tac "$pids" | while read -r pid name; do
-      kill -TERM "$pid" 2>/dev/null || continue
-      for _ in $(seq 1 30); do alive "$pid" || break; sleep 0.05; done
-      if alive "$pid"; then kill -KILL "$pid" 2>/dev/null || true; fi
-    done
+    tac "$pids" | while read -r pid name; do stop_pid "$pid"; done
     rm -f "$pids"
   fi
   # The sockets' folder: only one this script made (the name it records, of its own pattern).
@@ -46,7 +54,62 @@ if [ "$command" = stop ]; then
   stop_stack
   exit 0
 fi
-[ "$command" = start ] || { echo "usage: $0 start|stop DIR" >&2; exit 64; }
+[ "$command" = start ] || [ "$command" = restart ] ||
+  { echo "usage: $0 start|stop DIR | restart DIR SERVICE..." >&2; exit 64; }
+
+started() { echo "$1 $2" >> "$pids"; }
+wait_for() {  # wait_for WHAT TRIES COMMAND...: polls every 0.1 s
+  local what=$1 tries=$2; shift 2
+  for _ in $(seq 1 "$tries"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+  echo "livetap-stack: $what did not come up (logs in $dir/logs)" >&2
+  return 1
+}
+
+# Each service: started in the background, recorded, and waited for until it is ready. A socket
+# left by a server that was killed is removed first, or the wait would find it at once.
+start_pipewire() {
+  rm -f "$runtime/pipewire-0" "$runtime/pipewire-0.lock"
+  pipewire >> "$dir/logs/pipewire.log" 2>&1 &
+  started $! pipewire
+  wait_for "PipeWire" 50 test -S "$runtime/pipewire-0"
+}
+start_wireplumber() {
+  wireplumber >> "$dir/logs/wireplumber.log" 2>&1 &
+  started $! wireplumber
+  wait_for "the default sink" 100 sh -c 'pw-metadata -n default 0 default.audio.sink | grep -q zavro_test_'
+}
+start_pipewire_pulse() {
+  rm -rf "$runtime/pulse"
+  pipewire-pulse >> "$dir/logs/pipewire-pulse.log" 2>&1 &
+  started $! pipewire-pulse
+  wait_for "pipewire-pulse" 50 test -S "$runtime/pulse/native"
+}
+start_openbox() {
+  openbox --sm-disable >> "$dir/logs/openbox.log" 2>&1 &
+  started $! openbox
+  wait_for "openbox" 50 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window'
+}
+
+if [ "$command" = restart ]; then
+  shift 2
+  [ -f "$dir/stack.env" ] || { echo "livetap-stack: no stack in $dir" >&2; exit 1; }
+  # shellcheck disable=SC1091
+  . "$dir/stack.env"
+  runtime=$XDG_RUNTIME_DIR
+  for service in "$@"; do
+    while read -r pid name; do
+      if [ "$name" = "$service" ]; then stop_pid "$pid"; fi
+    done < "$pids"
+    grep -v " $service\$" "$pids" > "$pids.new" || true
+    mv "$pids.new" "$pids"
+  done
+  for service in pipewire wireplumber pipewire-pulse openbox; do
+    for wanted in "$@"; do
+      if [ "$wanted" = "$service" ]; then "start_${service//-/_}"; fi
+    done
+  done
+  exit 0
+fi
 
 stop_stack  # a stack left behind by a run that was killed
 rm -rf "$dir/runtime" "$dir/config" "$dir/state"
@@ -77,6 +140,11 @@ context.objects = [
              node.description = "ZAVRO test sink 48 kHz" media.class = Audio/Sink
              object.linger = true audio.position = [ FL FR ] audio.rate = 48000
              priority.session = 2000 priority.driver = 2000 } }
+  { factory = adapter
+    args = { factory.name = support.null-audio-sink node.name = "zavro_test_48k_b"
+             node.description = "ZAVRO test sink 48 kHz (second)" media.class = Audio/Sink
+             object.linger = true audio.position = [ FL FR ] audio.rate = 48000
+             priority.session = 1500 priority.driver = 1500 } }
   { factory = adapter
     args = { factory.name = support.null-audio-sink node.name = "zavro_test_44k"
              node.description = "ZAVRO test sink 44.1 kHz" media.class = Audio/Sink
@@ -124,14 +192,6 @@ export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$runtime/system_bus_socket"
 unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY PIPEWIRE_REMOTE
 trap 'stop_stack' ERR
 
-started() { echo "$1 $2" >> "$pids"; }
-wait_for() {  # wait_for WHAT TRIES COMMAND...: polls every 0.1 s
-  local what=$1 tries=$2; shift 2
-  for _ in $(seq 1 "$tries"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  echo "livetap-stack: $what did not come up (logs in $dir/logs)" >&2
-  return 1
-}
-
 dbus-daemon --config-file="$dir/system-bus.conf" --nofork --nopidfile > "$dir/logs/dbus.log" 2>&1 &
 started $! dbus-daemon
 wait_for "the system bus" 50 test -S "$runtime/system_bus_socket"
@@ -140,15 +200,9 @@ started $! logind-mock
 wait_for "the mock logind" 100 dbus-send --system --print-reply --dest=org.freedesktop.login1 \
   /org/freedesktop/login1 org.freedesktop.DBus.Peer.Ping
 
-pipewire > "$dir/logs/pipewire.log" 2>&1 &
-started $! pipewire
-wait_for "PipeWire" 50 test -S "$runtime/pipewire-0"
-wireplumber > "$dir/logs/wireplumber.log" 2>&1 &
-started $! wireplumber
-pipewire-pulse > "$dir/logs/pipewire-pulse.log" 2>&1 &
-started $! pipewire-pulse
-wait_for "the default sink" 100 sh -c 'pw-metadata -n default 0 default.audio.sink | grep -q zavro_test_48k'
-wait_for "pipewire-pulse" 50 test -S "$runtime/pulse/native"
+start_pipewire
+start_wireplumber
+start_pipewire_pulse
 
 exec 3> "$dir/display"
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 > "$dir/logs/xvfb.log" 2>&1 &
@@ -156,9 +210,7 @@ started $! Xvfb
 exec 3>&-
 wait_for "Xvfb" 50 test -s "$dir/display"
 export DISPLAY=":$(head -n1 "$dir/display")"
-openbox --sm-disable > "$dir/logs/openbox.log" 2>&1 &
-started $! openbox
-wait_for "openbox" 50 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window'
+start_openbox
 
 cat > "$dir/stack.env" <<ENV
 export XDG_RUNTIME_DIR='$XDG_RUNTIME_DIR'

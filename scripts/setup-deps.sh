@@ -25,6 +25,9 @@ packages=(
   # synthetic input, a system bus with a mock logind
   pipewire wireplumber pipewire-pulse pipewire-bin pulseaudio-utils
   openbox xdotool x11-utils dbus python3-dbusmock
+  # JACK apps through PipeWire's JACK library (pw-jack); the tests' JACK client declares the few
+  # JACK calls it makes itself and loads the library at run time, so no JACK headers are needed
+  pipewire-jack
 )
 
 sudo=""

@@ -9,9 +9,14 @@
 //      standard output (median of several onsets);
 //   3. following a helper replacement: the in-place tap update (setTapDescription, which relinks
 //      the capture stream) and the time from that call until the IO block sees the new helper's
-//      audio. In a capture this runs on the session's rescan, every 2 seconds.
+//      audio. In a capture this runs on the session's rescan, every 2 seconds;
+//   4. against pw-record: the capture and `pw-record --target` of the same app stream to
+//      /dev/null, side by side over the same stretch: each one's CPU time per second of 48 kHz
+//      stereo (the scheduler's count, /proc/PID/task/*/schedstat) and their ratio, and how often
+//      each wakes up (voluntary context switches per second), the capture's writer thread on its
+//      own first: it should wake about once per graph cycle.
 //
-// usage: bench_livetap_desktop [seconds=5] [onsets=7]
+// usage: bench_livetap_desktop [seconds=5] [onsets=7] [record-seconds=60]
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -278,6 +283,74 @@ void captureCpuAndLatency(int seconds, int onsets) {
   (void)app.end();
 }
 
+// Voluntary context switches of every thread of `pid` so far, and of its thread named `name`.
+struct WakeUps {
+  std::int64_t all = 0;
+  std::int64_t named = 0;
+};
+WakeUps wakeUps(pid_t pid, const std::string& name) {
+  WakeUps counts;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  if (DIR* dir = ::opendir(tasks.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      std::ifstream comm(tasks + "/" + entry->d_name + "/comm");
+      std::string threadName;
+      std::getline(comm, threadName);
+      std::ifstream status(tasks + "/" + entry->d_name + "/status");
+      for (std::string line; std::getline(status, line);) {
+        if (!line.starts_with("voluntary_ctxt_switches:")) continue;
+        const std::int64_t n = std::stoll(line.substr(24));
+        counts.all += n;
+        if (threadName == name) counts.named += n;
+      }
+    }
+    ::closedir(dir);
+  }
+  return counts;
+}
+
+void againstPwRecord(int seconds) {
+  Child app({TONE_APP_BINARY, "--name", "Bench Tone"});
+  (void)app.lineStartingWith("playing");
+  Child capture({LIVETAP_BINARY, "capture", "--pid", std::to_string(app.pid)},
+                "/tmp/bench-livetap-desktop.err");
+  CaptureReader reader(capture.out);
+  Child record({"/usr/bin/pw-record", "--target", "zavro-tone-app", "--rate", "48000", "--channels",
+                "2", "--format", "f32", "/dev/null"});
+  while (reader.bytes.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // both settled
+  const std::int64_t bytesBefore = reader.bytes.load();
+  const std::int64_t oursBefore = cpuNs(capture.pid);
+  const std::int64_t theirsBefore = cpuNs(record.pid);
+  const WakeUps oursWokeBefore = wakeUps(capture.pid, "zavro-writer");
+  const WakeUps theirsWokeBefore = wakeUps(record.pid, "");
+  const auto start = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  const double ours = (cpuNs(capture.pid) - oursBefore) / 1e9 / elapsed;
+  const double theirs = (cpuNs(record.pid) - theirsBefore) / 1e9 / elapsed;
+  const WakeUps oursWoke = wakeUps(capture.pid, "zavro-writer");
+  const WakeUps theirsWoke = wakeUps(record.pid, "");
+  const double audio = static_cast<double>(reader.bytes.load() - bytesBefore) / (48000.0 * 8);
+  std::printf("writer wake-ups: %.1f per second (the graph runs %.1f cycles a second at 1024 "
+              "frames)\n", (oursWoke.named - oursWokeBefore.named) / elapsed, 48000.0 / 1024);
+  std::printf("against pw-record --target, %.0f s side by side (%.1f s of audio captured):\n",
+              elapsed, audio);
+  std::printf("  capture:    %.3f %% of a core, %.1f wake-ups a second (all threads)\n", 100 * ours,
+              (oursWoke.all - oursWokeBefore.all) / elapsed);
+  std::printf("  pw-record:  %.3f %% of a core, %.1f wake-ups a second (all threads)\n",
+              100 * theirs, (theirsWoke.all - theirsWokeBefore.all) / elapsed);
+  std::printf("  capture / pw-record CPU = %.2fx\n", theirs > 0 ? ours / theirs : 0.0);
+  capture.send("stop\n");
+  (void)capture.end();
+  reader.thread.join();
+  ::kill(record.pid, SIGINT);
+  (void)record.end();
+  app.send("quit\n");
+  (void)app.end();
+}
+
 void helperFollowCost(int rounds) {
   PipeWireGraph graph;
   if (!graph.connect(3)) {
@@ -310,7 +383,8 @@ void helperFollowCost(int rounds) {
   }
   const auto device = audio.createAggregateDevice(aggregate);
   std::atomic<std::int64_t> loudAt{0};
-  const auto proc = audio.createIOProc(device.value, [&](std::span<const InputBuffer> input) {
+  const auto proc = audio.createIOProc(device.value, [&](std::span<const InputBuffer> input,
+                                                         const IOCycleTime&) {
     if (input.empty() || input[0].data == nullptr || loudAt.load(std::memory_order_relaxed) != 0) return;
     const auto* samples = static_cast<const float*>(input[0].data);
     for (std::uint32_t i = 0; i < input[0].byteSize / 4; ++i) {
@@ -361,6 +435,7 @@ int main(int argc, char** argv) {
   }
   const int seconds = numbers.size() > 0 ? numbers[0] : 5;
   const int onsets = numbers.size() > 1 ? numbers[1] : 7;
+  const int recordSeconds = numbers.size() > 2 ? numbers[2] : 60;
   ::signal(SIGPIPE, SIG_IGN);
   char dir[] = "/tmp/bench-livetap-stack-XXXXXX";
   if (::mkdtemp(dir) == nullptr) return 1;
@@ -372,6 +447,7 @@ int main(int argc, char** argv) {
   useStack(dir);
   captureCpuAndLatency(seconds, onsets);
   helperFollowCost(7);
+  againstPwRecord(recordSeconds);
   (void)std::system((script + " stop " + dir).c_str());
   return 0;
 }

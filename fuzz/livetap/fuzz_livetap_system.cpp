@@ -52,7 +52,8 @@ void askTheWorld(SystemDescription description) {
     aggregate.subDevices = {*uid.value};
     aggregate.taps = {{tap.uuid, true}};
     const auto device = audio.createAggregateDevice(aggregate);
-    const auto proc = audio.createIOProc(device.value, [](std::span<const InputBuffer> input) {
+    const auto proc = audio.createIOProc(device.value, [](std::span<const InputBuffer> input,
+                                                          const IOCycleTime&) {
       for (const InputBuffer& b : input) {
         if (b.data == nullptr || b.byteSize == 0) __builtin_trap();
       }

@@ -62,7 +62,7 @@ bool DropQueue::offer(const Space& space) {
     place_ = space.offset_ + space.size();
     if (place_ >= ring_) place_ -= ring_;
   }
-  ready_.release();
+  bell_.ring();
   return true;
 }
 
@@ -77,7 +77,7 @@ bool DropQueue::offer(std::span<const float> chunk) {
 }
 
 DropQueue::Batch DropQueue::take(Clock::time_point deadline) {
-  (void)ready_.try_acquire_until(deadline);
+  (void)bell_.waitUntil(deadline);
   std::uint64_t from = 0;
   std::uint64_t to = 0;
   Batch batch;

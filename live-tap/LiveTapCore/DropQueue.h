@@ -23,6 +23,10 @@
 // little free room, the waiting chunks plus this one exceed `capacity` at that moment, so the
 // chunk is refused as the rule says.
 //
+// The writer sleeps until the producer rings the queue's doorbell after accepting a chunk, or until
+// its deadline (Doorbell.h): the producer wakes it with one system call when it sleeps, and never
+// waits for it.
+//
 // Threads: one producer (`reserve` and `offer`, the IO thread, real-time); one writer (`take`);
 // `clear` from any thread (the control thread); `dropped` from anywhere.
 //   - `lock_` guards `taken_`, `waitingChunks_` and the writes of `committed_`.
@@ -40,8 +44,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <semaphore>
 #include <span>
+
+#include "live-tap/LiveTapCore/Doorbell.h"
 
 namespace zavro::livetap {
 
@@ -96,9 +101,10 @@ class DropQueue {
   // Producer. `reserve`, copy `chunk` in, `offer`.
   [[nodiscard]] bool offer(std::span<const float> chunk);
 
-  // Writer. Waits until a chunk was signalled or `deadline` passed, then takes every waiting
-  // chunk, oldest first (possibly none: one signal is given per chunk, but one take empties the
-  // queue). The previous batch is given back: the writer must be done with it.
+  // Writer. Sleeps until a chunk was accepted since the last take or `deadline` passed, then takes
+  // every waiting chunk, oldest first (possibly none: a clear may have discarded them, and a
+  // chunk accepted while the writer was taking may ring for a batch already taken). The previous
+  // batch is given back: the writer must be done with it.
   Batch take(Clock::time_point deadline);
 
   // Discards every waiting chunk and returns how many there were. `dropped` is unchanged; the
@@ -109,6 +115,8 @@ class DropQueue {
   std::int64_t dropped() const { return dropped_.load(std::memory_order_relaxed); }
   // In bytes, as given at creation.
   std::int64_t capacity() const { return capacityBytes_; }
+  // How often the producer had to wake the sleeping writer (Doorbell::wakes).
+  std::uint64_t writerWakes() const { return bell_.wakes(); }
 
  private:
   friend struct DropQueueTestAccess;
@@ -133,7 +141,7 @@ class DropQueue {
   // place is found without a division.
   std::uint64_t placeOf_ = 0;
   std::uint64_t place_ = 0;
-  std::counting_semaphore<> ready_{0};
+  Doorbell bell_;
 };
 
 }  // namespace zavro::livetap

@@ -67,4 +67,19 @@ std::vector<std::int32_t> appAudioPids(std::int32_t appPid,
   return result;
 }
 
+std::vector<std::int32_t> responsibleAudioPids(std::int32_t appPid,
+                                               std::span<const AudioProcessInfo> processes,
+                                               const std::unordered_set<std::int32_t>& excluded) {
+  std::vector<std::int32_t> result;
+  if (appPid < 2) return result;
+  for (const AudioProcessInfo& p : processes) {
+    if (p.pid < 2 || excluded.contains(p.pid) || p.responsiblePid != appPid ||
+        std::find(result.begin(), result.end(), p.pid) != result.end()) {
+      continue;
+    }
+    result.push_back(p.pid);
+  }
+  return result;
+}
+
 }  // namespace zavro::livetap

@@ -47,6 +47,14 @@ std::vector<std::int32_t> appAudioPids(std::int32_t appPid,
                                        const ParentMap& parents,
                                        const std::unordered_set<std::int32_t>& excluded);
 
+// Where the system names one responsible app for every process: the pids among `processes` (in
+// their order, each once) whose responsible pid is `appPid` itself. Each process thus belongs to
+// exactly one app. Pids below 2 and pids in `excluded` are never chosen; an app pid below 2
+// chooses nothing.
+std::vector<std::int32_t> responsibleAudioPids(std::int32_t appPid,
+                                               std::span<const AudioProcessInfo> processes,
+                                               const std::unordered_set<std::int32_t>& excluded);
+
 // True when both lists hold the same elements, ignoring order and repetitions.
 template <class T>
 bool sameProcessSet(std::span<const T> a, std::span<const T> b) {

@@ -117,5 +117,35 @@ TEST(ProcessTree, SameProcessSetIgnoresOrderAndRepetition) {
   EXPECT_TRUE(sameProcessSet(objects, std::vector<std::uint32_t>{72, 71, 71}));
 }
 
+// Each process goes to the one app responsible for it: a parent app gets neither its child's nor
+// its grandchild's process when another app is responsible for them.
+TEST(ProcessTree, ResponsibilityGivesEachProcessToOneApp) {
+  auto proc = [](std::int32_t pid, std::optional<std::int32_t> responsible) {
+    AudioProcessInfo info;
+    info.pid = pid;
+    info.ppid = 1;
+    info.responsiblePid = responsible;
+    return info;
+  };
+  const std::vector<AudioProcessInfo> processes = {
+      proc(100, 100),           // the terminal plays itself
+      proc(200, 200),           // the player it started has a window: its own app
+      proc(300, 200),           // the player's helper
+      proc(300, 200),           // listed twice
+      proc(400, std::nullopt),  // nobody answered for it
+      proc(1, 1), proc(500, 100)};
+  struct Case {
+    std::int32_t app;
+    std::unordered_set<std::int32_t> excluded;
+    std::vector<std::int32_t> pids;
+  } const cases[] = {
+      {100, {}, {100, 500}},  {200, {}, {200, 300}}, {300, {}, {}},
+      {200, {300}, {200}},    {1, {}, {}},           {0, {}, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(responsibleAudioPids(c.app, processes, c.excluded), c.pids) << "app " << c.app;
+  }
+}
+
 }  // namespace
 }  // namespace zavro::livetap

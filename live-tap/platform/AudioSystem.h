@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "live-tap/LiveTapCore/CycleGap.h"
 #include "live-tap/LiveTapCore/TapBuffers.h"
 
 namespace zavro::livetap {
@@ -113,13 +114,20 @@ struct AggregateDescription {
   friend bool operator==(const AggregateDescription&, const AggregateDescription&) = default;
 };
 
-// The IO block: one call per device cycle with the device's input buffer list. Runs on the
-// device's IO thread, in real time: it must not wait, lock or allocate.
-using IOBlock = std::function<void(std::span<const InputBuffer> input)>;
+// The IO block: one call per device cycle with the device's input buffer list and the cycle's
+// time on the device's clock (unknown where the system gives none). Runs on the device's IO
+// thread, in real time: it must not wait, lock or allocate.
+using IOBlock = std::function<void(std::span<const InputBuffer> input, const IOCycleTime& time)>;
 using IOProcID = std::uint64_t;
 
 // Delivered on the main loop.
 using PropertyListener = std::function<void()>;
+
+// The audio server's own life (the Mac's audio service restarting): `stopped` when it has gone
+// away, taking every device and IO proc made on it (the process taps, which are the tool's own
+// description of what to tap, stay); `restarted` when it answers again. Delivered in order.
+enum class ServerEvent { stopped, restarted };
+using ServerListener = std::function<void(ServerEvent event)>;
 
 class AudioSystem {
  public:
@@ -157,8 +165,14 @@ class AudioSystem {
   // Returns once the IO block is no longer running and will not run again for this proc.
   virtual OSStatus stopDevice(AudioObjectID device, IOProcID proc) = 0;
 
+  // Moves an aggregate device to another main sub-device (a device UID) in place, its IO running
+  // on (the Mac's main sub-device property). A system that cannot answers
+  // kAudioHardwareUnknownPropertyError; the caller then builds the aggregate again.
+  virtual OSStatus setMainSubDevice(AudioObjectID aggregate, const std::string& deviceUID) = 0;
+
   // Listeners live as long as what they listen to; there is no removal.
   virtual OSStatus addDefaultOutputDeviceListener(PropertyListener listener) = 0;
+  virtual OSStatus addServerListener(ServerListener listener) = 0;
   virtual OSStatus addNominalSampleRateListener(AudioObjectID device,
                                                 PropertyListener listener) = 0;
 };

@@ -11,8 +11,10 @@
 
 namespace zavro::livetap {
 
-// The event types a push-to-talk tap watches, by their numbers on the Mac, and the two notices a
-// tap receives when the system switches it off.
+// The event types a push-to-talk tap watches, by their numbers on the Mac, the two notices a tap
+// receives when the system switches it off (it may be enabled again), and the notice that it is
+// gone for good (the Mac's invalidated tap port; the X server going away), after which it never
+// delivers anything again.
 enum class EventType : std::uint32_t {
   keyDown = 10,
   keyUp = 11,
@@ -21,6 +23,7 @@ enum class EventType : std::uint32_t {
   otherMouseUp = 26,
   tapDisabledByTimeout = 0xFFFFFFFE,
   tapDisabledByUserInput = 0xFFFFFFFF,
+  tapInvalidated = 0xFFFFFFFD,
 };
 
 inline constexpr std::uint64_t eventMaskBit(EventType type) {
@@ -55,8 +58,8 @@ class EventTaps {
   virtual bool requestListenEventAccess() = 0;
 
   // A listen-only, session-level tap appended after the existing ones, for the event types in
-  // `eventMask` (one `eventMaskBit` per type; the disabled notices always arrive). Disabled until
-  // `enable(true)`. Null when the system refuses it.
+  // `eventMask` (one `eventMaskBit` per type; the disabled and invalidated notices always arrive).
+  // Disabled until `enable(true)`. Null when the system refuses it.
   virtual std::unique_ptr<EventTap> createListenOnlyTap(std::uint64_t eventMask,
                                                        EventTapCallback callback) = 0;
 

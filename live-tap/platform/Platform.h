@@ -50,6 +50,12 @@ class Platform {
            "Settings → Privacy & Security → Screen & System Audio Recording (System Audio "
            "Recording Only), then quit and reopen ZAVRO.";
   }
+  // "device_changed" while capturing: the audio server went away (the capture goes on once it is
+  // back).
+  virtual std::string audioServerStoppedMessage() const {
+    return "The Mac’s audio service stopped, so ZAVRO hears nothing from the app for now. Capture "
+           "resumes by itself when the audio service is back.";
+  }
   // "input_monitoring": push-to-talk may not listen to input.
   virtual std::string listenRefusedMessage() {
     return "Allow ZAVRO in System Settings › Privacy & Security › Input Monitoring to use a "
@@ -59,6 +65,10 @@ class Platform {
   virtual std::string eventTapRefusedMessage() const {
     return "macOS refused the push-to-talk key watch. Check Input Monitoring for ZAVRO in System "
            "Settings, then try again.";
+  }
+  // "tap_failed" of push-to-talk while it runs: the system took the event tap away for good.
+  virtual std::string eventTapLostMessage() const {
+    return "macOS stopped the push-to-talk key watch. Start push-to-talk again to use the key.";
   }
 
   virtual AudioSystem& audio() = 0;

@@ -19,9 +19,19 @@ enum class ProcessProbe {
   notPermitted,  // it exists, but this process may not signal it
 };
 
+// How a system gives audio processes to apps. `tree`: the Mac's rule (appAudioPids: the app, its
+// descendants, its bundle identifier's family, the processes it is responsible for), under which
+// one process may belong to several apps. `responsibility`: the system names, for every process,
+// the one app responsible for it (`responsiblePid`), and an audio process belongs to that app
+// alone (responsibleAudioPids), so each belongs to exactly one; the parent map plays no part
+// there, and a selection does not read it.
+enum class Attribution { tree, responsibility };
+
 class Processes {
  public:
   virtual ~Processes() = default;
+
+  virtual Attribution attribution() const { return Attribution::tree; }
 
   virtual std::int32_t selfPid() = 0;
 

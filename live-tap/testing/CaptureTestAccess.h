@@ -8,8 +8,9 @@
 namespace zavro::livetap {
 
 struct CaptureTestAccess {
-  static void onAudio(Capture& capture, std::span<const InputBuffer> input) {
-    capture.onAudio(input);
+  static void onAudio(Capture& capture, std::span<const InputBuffer> input,
+                      const IOCycleTime& time = {}) {
+    capture.onAudio(input, time);
   }
   static void setStreams(Capture& capture, std::int64_t deviceInputStreams,
                          std::int64_t tapStreams) {

@@ -7,6 +7,8 @@
 //   mute | unmute    plays silence, or the tones again
 //   onset            writes "onset NS": the monotonic time (ns) at which the first callback after
 //                    the last "unmute" began filling its buffer with the tones (0: not yet)
+//   reopen           connects to PipeWire again and opens a new stream (after the server came
+//                    back, as players do); "playing" again once it runs
 //   quit             ends (as does the end of standard input); helpers end with it
 // usage: zavro-tone-app [--name NAME] [--left HZ] [--right HZ] [--muted] [--silent] [--window]
 //   --silent         connects to PipeWire but opens no stream (a process with no audio)
@@ -115,6 +117,9 @@ void showWindow(const std::string& name) {
   XSync(display, False);  // the connection stays open, and the window with it
 }
 
+bool connectAndPlay(Tone& tone, pw_context* context, pw_core*& core, const std::string& name,
+                    bool silent);
+
 void endHelper(pid_t& helper) {
   if (helper <= 0) return;
   ::kill(helper, SIGTERM);
@@ -146,13 +151,65 @@ int main(int argc, char** argv) {
   tone.loop = pw_thread_loop_new("tone", nullptr);
   pw_context* context = pw_context_new(pw_thread_loop_get_loop(tone.loop), nullptr, 0);
   pw_thread_loop_start(tone.loop);
+  pw_core* core = nullptr;
+  if (!connectAndPlay(tone, context, core, name, silent)) return 1;
+
+  pid_t helper = -1;
+  for (std::string line; std::getline(std::cin, line);) {
+    std::vector<std::string> words;
+    for (std::size_t start = 0; start < line.size();) {
+      const std::size_t end = std::min(line.find(' ', start), line.size());
+      if (end > start) words.push_back(line.substr(start, end - start));
+      start = end + 1;
+    }
+    if (words.empty()) continue;
+    if (words[0] == "quit") break;
+    if ((words[0] == "pause" || words[0] == "play") && tone.stream != nullptr) {
+      pw_thread_loop_lock(tone.loop);
+      pw_stream_set_active(tone.stream, words[0] == "play");
+      pw_thread_loop_unlock(tone.loop);
+    }
+    if (words[0] == "reopen" && !connectAndPlay(tone, context, core, name, silent)) break;
+    if (words[0] == "mute") tone.muted.store(true);
+    if (words[0] == "unmute") {
+      tone.onset.store(0);
+      tone.onsetWanted.store(true);
+      tone.muted.store(false);
+    }
+    if (words[0] == "onset") {
+      std::printf("onset %lld\n", static_cast<long long>(tone.onset.load()));
+      std::fflush(stdout);
+    }
+    if (words[0] == "spawn" && words.size() == 3) {
+      endHelper(helper);
+      helper = spawnHelper(argv[0], name, words[1], words[2]);
+      std::printf("helper %d\n", static_cast<int>(helper));
+      std::fflush(stdout);
+    }
+  }
+  endHelper(helper);
+  ::_exit(0);  // the server drops the stream with the connection
+}
+
+namespace {
+
+// Connects (again, letting go of an earlier connection and its stream) and opens the stream.
+bool connectAndPlay(Tone& tone, pw_context* context, pw_core*& core, const std::string& name,
+                    bool silent) {
   pw_thread_loop_lock(tone.loop);
+  if (tone.stream != nullptr) {
+    spa_hook_remove(&tone.listener);
+    pw_stream_destroy(tone.stream);
+    tone.stream = nullptr;
+  }
+  if (core != nullptr) pw_core_disconnect(core);
+  tone.announced = false;
   pw_properties* clientProps = pw_properties_new(PW_KEY_APP_NAME, name.c_str(), nullptr);
-  pw_core* core = pw_context_connect(context, clientProps, 0);
+  core = pw_context_connect(context, clientProps, 0);
   if (core == nullptr) {
     pw_thread_loop_unlock(tone.loop);
     std::fprintf(stderr, "zavro-tone-app: no PipeWire server\n");
-    return 1;
+    return false;
   }
   if (!silent) {
     pw_properties* props = pw_properties_new(
@@ -186,39 +243,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   pw_thread_loop_unlock(tone.loop);
-
-  pid_t helper = -1;
-  for (std::string line; std::getline(std::cin, line);) {
-    std::vector<std::string> words;
-    for (std::size_t start = 0; start < line.size();) {
-      const std::size_t end = std::min(line.find(' ', start), line.size());
-      if (end > start) words.push_back(line.substr(start, end - start));
-      start = end + 1;
-    }
-    if (words.empty()) continue;
-    if (words[0] == "quit") break;
-    if ((words[0] == "pause" || words[0] == "play") && tone.stream != nullptr) {
-      pw_thread_loop_lock(tone.loop);
-      pw_stream_set_active(tone.stream, words[0] == "play");
-      pw_thread_loop_unlock(tone.loop);
-    }
-    if (words[0] == "mute") tone.muted.store(true);
-    if (words[0] == "unmute") {
-      tone.onset.store(0);
-      tone.onsetWanted.store(true);
-      tone.muted.store(false);
-    }
-    if (words[0] == "onset") {
-      std::printf("onset %lld\n", static_cast<long long>(tone.onset.load()));
-      std::fflush(stdout);
-    }
-    if (words[0] == "spawn" && words.size() == 3) {
-      endHelper(helper);
-      helper = spawnHelper(argv[0], name, words[1], words[2]);
-      std::printf("helper %d\n", static_cast<int>(helper));
-      std::fflush(stdout);
-    }
-  }
-  endHelper(helper);
-  ::_exit(0);  // the server drops the stream with the connection
+  return true;
 }
+
+}  // namespace

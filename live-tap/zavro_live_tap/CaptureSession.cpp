@@ -92,6 +92,7 @@ int Capture::run() {
   emit("processes", {{"pids", pidsOf(found)}, {"count", found.size()}});
 
   (void)audio_.addDefaultOutputDeviceListener([this] { watchDefaultOutput(); });
+  (void)audio_.addServerListener([this](ServerEvent event) { watchAudioServer(event); });
   startWriter();
   startControl();
   loop.addRepeatingTimer(kTickInterval, [this] { tick(); });
@@ -165,9 +166,47 @@ std::vector<AudioProc> Capture::rescan() {
 
 void Capture::watchDefaultOutput() {
   std::lock_guard lock(lifecycle_);
-  if (ended_.load(std::memory_order_relaxed)) return;
+  // While the server is away there is no output to follow; its return rebuilds everything.
+  if (ended_.load(std::memory_order_relaxed) || serverGone_) return;
   emit("device_changed");
+  // Where the system can move the aggregate to the new device in place, its IO goes on without a
+  // gap; otherwise it is built again around the tap.
+  const std::optional<AudioObjectID> device = defaultOutputDevice(audio_);
+  const AudioResult<std::optional<std::string>> uid =
+      device ? audio_.deviceUID(*device) : AudioResult<std::optional<std::string>>{};
+  if (aggregateID_ != 0 && procID_ && uid.ok() && uid.value &&
+      audio_.setMainSubDevice(aggregateID_, *uid.value) == kAudioHardwareNoError) {
+    emit("device", {{"outputUID", *uid.value},
+                    {"outputInputStreams", deviceInputStreams_.load(std::memory_order_relaxed)}});
+    announceNominalRate();
+    emit("source_reconnected");
+    return;
+  }
   teardownAggregate();  // the tap stays
+  if (const std::optional<CAError> error = buildAggregate()) {
+    emit("error", {{"code", "device_changed"},
+                   {"message",
+                    "The audio output changed and capture couldn’t follow it. Choose Reconnect source."},
+                   {"detail", error->text()}});
+    return;
+  }
+  emit("source_reconnected");
+}
+
+void Capture::watchAudioServer(ServerEvent event) {
+  std::lock_guard lock(lifecycle_);
+  if (ended_.load(std::memory_order_relaxed)) return;
+  if (event == ServerEvent::stopped) {
+    if (serverGone_) return;
+    serverGone_ = true;
+    teardownAggregate();  // its IO went with the server; the tap stays
+    emit("error", {{"code", "device_changed"},
+                   {"message", platform_.audioServerStoppedMessage()},
+                   {"detail", CAError{"audio server stopped", kAudioHardwareNotRunningError}.text()}});
+    return;
+  }
+  if (!serverGone_) return;
+  serverGone_ = false;
   if (const std::optional<CAError> error = buildAggregate()) {
     emit("error", {{"code", "device_changed"},
                    {"message",

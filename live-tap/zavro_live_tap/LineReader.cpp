@@ -3,31 +3,49 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace zavro::livetap {
 
-bool LineReader::next(std::string& line) {
-  while (true) {
-    const std::size_t end = pending_.find('\n');
-    if (end != std::string::npos) {
-      line.assign(pending_, 0, end);
-      pending_.erase(0, end + 1);
-      return true;
+bool LineReader::scan(std::string& line) {
+  while (at_ < filled_) {
+    const char* from = buffer_ + at_;
+    const std::size_t left = filled_ - at_;
+    const auto* feed = static_cast<const char*>(std::memchr(from, '\n', left));
+    const std::size_t taken = feed == nullptr ? left : static_cast<std::size_t>(feed - from);
+    if (!overlong_ && pending_.size() + taken > kMaxLine) {
+      overlong_ = true;
+      pending_.clear();
     }
-    if (ended_) {
-      if (pending_.empty()) return false;
+    if (!overlong_) pending_.append(from, taken);
+    at_ += taken;
+    if (feed == nullptr) break;
+    ++at_;  // the line feed
+    const bool skipped = overlong_;
+    overlong_ = false;
+    if (!skipped) {
       line.swap(pending_);
       pending_.clear();
       return true;
     }
-    char buffer[4096];
-    const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ended_ = true;
-      continue;
+  }
+  return false;
+}
+
+bool LineReader::next(std::string& line) {
+  while (true) {
+    if (scan(line)) return true;
+    if (ended_) {
+      if (pending_.empty() || overlong_) return false;
+      line.swap(pending_);
+      pending_.clear();
+      return true;
     }
-    pending_.append(buffer, static_cast<std::size_t>(n));
+    const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+    if (n < 0 && errno == EINTR) continue;
+    at_ = 0;
+    filled_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+    if (n <= 0) ended_ = true;
   }
 }
 

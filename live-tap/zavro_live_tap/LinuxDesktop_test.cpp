@@ -1,5 +1,5 @@
-// zavro-live-tap on a real Linux desktop: the program against a private PipeWire (two null sinks,
-// 48 kHz default and 44.1 kHz), an Xvfb X server with openbox, and a system bus with a mock logind,
+// zavro-live-tap on a real Linux desktop: the program against a private PipeWire (null sinks at
+// 48 kHz, the default, and 44.1 kHz), an Xvfb X server with openbox, and a system bus with a mock logind,
 // all started by scripts/livetap-stack.sh as a test fixture. Apps are zavro-tone-app processes that
 // play a tone pair (left, right). Audio is checked by its content (level and dominant frequency
 // per channel), never by its bytes: the graph resamples and mixes. After every capture the graph
@@ -20,204 +20,12 @@
 #include <set>
 #include <utility>
 
-#include "live-tap/testing/LiveTapProcess.h"
+#include "live-tap/testing/DesktopStack.h"
 
 namespace zavro::livetap {
 namespace {
 
-using testing::LiveTapProcess;
-using testing::samplesOf;
-using namespace std::chrono_literals;
-
-constexpr int kOut = 1;
-constexpr int kErr = 2;
-constexpr double kToneLevel = 0.25 / std::sqrt(2.0);  // RMS of the tone app's sine
-
-const char* stackDir() { return std::getenv("ZAVRO_LIVETAP_STACK"); }
-
-// The stack's variables ("export NAME='value'" and "unset NAME ..." lines of stack.env) as changes
-// for a child's environment.
-std::vector<std::string> stackEnv() {
-  std::vector<std::string> env;
-  std::ifstream in(std::string(stackDir()) + "/stack.env");
-  for (std::string line; std::getline(in, line);) {
-    if (line.starts_with("export ")) {
-      std::string assignment = line.substr(7);
-      std::erase(assignment, '\'');
-      env.push_back(assignment);
-    } else if (line.starts_with("unset ")) {
-      std::istringstream names(line.substr(6));
-      for (std::string name; names >> name;) env.push_back(name);
-    }
-  }
-  return env;
-}
-
-// Runs a shell command inside the stack; its standard output.
-std::string shell(const std::string& command) {
-  const std::string full = ". '" + std::string(stackDir()) + "/stack.env'; " + command;
-  std::string output;
-  if (FILE* pipe = ::popen(full.c_str(), "r")) {
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return output;
-}
-
-// Asks `probe` again every `interval` until it holds or `limit` has passed: for what the test can
-// only ask for (the audio graph, /proc, a fresh `list`), where nothing tells it of a change.
-bool eventually(const std::function<bool()>& probe, std::chrono::milliseconds limit,
-                std::chrono::milliseconds interval = 20ms) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!probe()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(interval);
-  }
-  return true;
-}
-
-LiveTapProcess::Options inStack(std::vector<std::string> args, std::vector<std::string> extra = {}) {
-  LiveTapProcess::Options options;
-  options.args = std::move(args);
-  options.env = stackEnv();
-  options.env.insert(options.env.end(), extra.begin(), extra.end());
-  return options;
-}
-
-// An app: zavro-tone-app playing `left` and `right` Hz (or nothing with `silent`).
-struct ToneApp {
-  LiveTapProcess process;
-  ToneApp(const std::string& name, double left, double right, bool silent = false)
-      : process(TONE_APP_BINARY,
-                inStack(silent ? std::vector<std::string>{"--name", name, "--silent"}
-                               : std::vector<std::string>{"--name", name, "--left",
-                                                          std::to_string(left), "--right",
-                                                          std::to_string(right)})) {
-    EXPECT_TRUE(waitForLine(silent ? "connected" : "playing")) << name << " did not start";
-  }
-  bool waitForLine(const std::string& text, int count = 1) {
-    return process.waitForLine(kOut, [&](const std::string& line) { return line == text; }, 5s,
-                               count).has_value();
-  }
-  // The pid of the helper started by the `count`th "spawn"; -1 when it does not come.
-  std::int32_t helper(int count) {
-    const std::optional<std::string> line = process.waitForLine(
-        kOut, [](const std::string& l) { return l.starts_with("helper "); }, 5s, count);
-    return line ? std::stoi(line->substr(7)) : -1;
-  }
-  ~ToneApp() { process.send("quit\n"); }
-};
-
-struct Channel {
-  double rms = 0;
-  double frequency = 0;
-};
-
-// Level and dominant frequency of one channel of interleaved stereo. The frequency is the strongest
-// of 100 to 1500 Hz to the nearest 1 Hz (Goertzel), which a gap or a repeated buffer under load does not
-// move, where counting zero crossings would.
-Channel measure(const std::vector<float>& samples, int channel, double rate) {
-  Channel result;
-  std::vector<double> x;
-  for (std::size_t i = channel; i < samples.size(); i += 2) x.push_back(samples[i]);
-  double sum = 0;
-  for (const double v : x) sum += v * v;
-  result.rms = x.empty() ? 0 : std::sqrt(sum / static_cast<double>(x.size()));
-  auto power = [&](double f) {
-    const double coefficient = 2 * std::cos(2 * M_PI * f / rate);
-    double s1 = 0, s2 = 0;
-    for (const double v : x) {
-      const double s0 = v + coefficient * s1 - s2;
-      s2 = s1;
-      s1 = s0;
-    }
-    return s1 * s1 + s2 * s2 - coefficient * s1 * s2;
-  };
-  // 5 Hz steps, then 1 Hz steps around the strongest.
-  double best = -1;
-  for (double f = 100; f <= 1500; f += 5) {
-    if (const double p = power(f); p > best) {
-      best = p;
-      result.frequency = f;
-    }
-  }
-  const double coarse = result.frequency;
-  for (double f = coarse - 4; f <= coarse + 4; f += 1) {
-    if (const double p = power(f); p > best) {
-      best = p;
-      result.frequency = f;
-    }
-  }
-  return result;
-}
-
-// The last `seconds` of interleaved stereo float bytes.
-std::vector<float> tail(const std::string& bytes, double seconds, double rate) {
-  const std::size_t frame = 8;
-  const std::size_t whole = bytes.size() / frame * frame;
-  const auto want = static_cast<std::size_t>(seconds * rate) * frame;
-  return samplesOf(std::string_view(bytes).substr(whole > want ? whole - want : 0, std::min(want, whole)));
-}
-
-void expectTone(const std::vector<float>& samples, double rate, double left, double right,
-                const std::string& what) {
-  const Channel l = measure(samples, 0, rate);
-  const Channel r = measure(samples, 1, rate);
-  EXPECT_NEAR(l.frequency, left, 3) << what << ": left channel";
-  EXPECT_NEAR(r.frequency, right, 3) << what << ": right channel";
-  EXPECT_NEAR(l.rms, kToneLevel, kToneLevel * 0.15) << what << ": left level";
-  EXPECT_NEAR(r.rms, kToneLevel, kToneLevel * 0.15) << what << ": right level";
-}
-
-// Whether the graph still holds a node of ours ("zavro-live-tap") or a link into one; asks for a
-// while, because the server removes a gone client's objects as it notices the hang-up.
-void expectGraphClean() {
-  std::string leftover;
-  const bool clean = eventually([&] {
-    const Json graph = ParseJson(shell("pw-dump 2>/dev/null"));
-    std::set<std::int64_t> ours;
-    leftover.clear();
-    for (const Json& object : graph) {
-      const Json props = AnyField(AnyField(object, "info"), "props");
-      if (StringField(props, "node.name") == "zavro-live-tap") {
-        ours.insert(AnyField(object, "id").get<std::int64_t>());
-        leftover = "node " + std::to_string(*ours.rbegin());
-      }
-    }
-    for (const Json& object : graph) {
-      const Json input = AnyField(AnyField(object, "info"), "input-node-id");
-      if (input.is_number_integer() && ours.contains(input.get<std::int64_t>())) leftover += " and a link";
-    }
-    return graph.is_array() && leftover.empty();
-  }, 5s, 50ms);
-  EXPECT_TRUE(clean) << "left in the graph: " << leftover;
-}
-
-class LinuxDesktop : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (stackDir() == nullptr) GTEST_SKIP() << "no desktop stack (ZAVRO_LIVETAP_STACK)";
-  }
-  void TearDown() override {
-    if (stackDir() != nullptr) setDefaultSink("zavro_test_48k");
-  }
-  static void setDefaultSink(const std::string& name) {
-    (void)shell("pw-metadata -n default 0 default.configured.audio.sink '{\"name\":\"" + name +
-                "\"}' Spa:String:JSON >/dev/null");
-    EXPECT_TRUE(eventually([&] {
-      return shell("pw-metadata -n default 0 default.audio.sink").find(name) != std::string::npos;
-    }, 5s)) << "the session manager did not make " << name << " the default sink";
-  }
-};
-
-struct Capture {
-  LiveTapProcess process;
-  explicit Capture(std::int32_t pid) : process(LIVETAP_BINARY, inStack({"capture", "--pid", std::to_string(pid)})) {}
-  std::optional<Json> event(std::string_view name, int count = 1, std::chrono::milliseconds timeout = 8s) {
-    return process.waitForEvent(kErr, name, timeout, count);
-  }
-};
+using namespace testing;
 
 TEST_F(LinuxDesktop, ListShowsAppsWithStreamsAndWhetherTheyPlay) {
   ToneApp playing("Playing Tone", 440, 660);
@@ -357,6 +165,9 @@ TEST_F(LinuxDesktop, CaptureFollowsAHelperThatReplacesTheLastOne) {
   expectGraphClean();
 }
 
+// The stream runs at the rate the graph negotiates for it: after a switch to the 44.1 kHz sink
+// it moves there with the app (a "format" of 44100), unless the graph keeps it at its rate and
+// converts (no "format"); either way the audio is the app's tones at the announced rate.
 TEST_F(LinuxDesktop, CaptureFollowsTheDefaultSinkToAnotherRate) {
   ToneApp app("Tone", 440, 660);
   Capture capture(app.process.pid());
@@ -364,13 +175,16 @@ TEST_F(LinuxDesktop, CaptureFollowsTheDefaultSinkToAnotherRate) {
   setDefaultSink("zavro_test_44k");
   ASSERT_TRUE(capture.event("device_changed"));
   ASSERT_TRUE(capture.event("source_reconnected"));
-  const std::optional<Json> format = capture.event("format", 2);
-  ASSERT_TRUE(format);
-  EXPECT_EQ(AnyField(*format, "sampleRate"), 44100.0);
   EXPECT_EQ(StringField(*capture.event("device", 2), "outputUID"), "zavro_test_44k");
+  const std::optional<Json> format = capture.event("format", 2, 5s);
+  const double rate = format ? AnyField(*format, "sampleRate").get<double>() : 48000.0;
+  if (format) {
+    EXPECT_EQ(rate, 44100.0);
+  }
   const std::size_t before = capture.process.output().size();
-  ASSERT_TRUE(capture.process.waitForOutput(before + 44100 * 8, 5s)) << "no audio after the switch";
-  expectTone(tail(capture.process.output(), 0.5, 44100), 44100, 440, 660, "at 44.1 kHz");
+  ASSERT_TRUE(capture.process.waitForOutput(before + static_cast<std::size_t>(rate) * 8, 5s))
+      << "no audio after the switch";
+  expectTone(tail(capture.process.output(), 0.5, rate), rate, 440, 660, "after the switch");
   capture.process.signal(SIGTERM);  // ends at once, no clean-up of its own: the server's
   EXPECT_EQ(capture.process.wait(), 0);
   expectGraphClean();
@@ -534,10 +348,13 @@ TEST_F(LinuxDesktop, PushToTalkReportsFocusAndSleep) {
   Ptt ptt;
   ASSERT_TRUE(ptt.process.waitForEvent(kOut, "ready", 5s));
   // Two windows of two processes (with their _NET_WM_PID: the X server may give a new window the
-  // number of one gone); the window manager activates each as it maps.
+  // number of one gone), each activated once the window manager has mapped it (one that has
+  // seen no input yet may leave a new window unfocused).
   LiveTapProcess first(TONE_APP_BINARY, inStack({"--name", "first", "--silent", "--window"}));
+  (void)shell("xdotool search --sync --onlyvisible --name '^first$' windowactivate --sync");
   ASSERT_TRUE(ptt.waitFor(1));
   LiveTapProcess second(TONE_APP_BINARY, inStack({"--name", "second", "--silent", "--window"}));
+  (void)shell("xdotool search --sync --onlyvisible --name '^second$' windowactivate --sync");
   ASSERT_TRUE(ptt.waitFor(2));
   ptt.bind("bind key 96 0");
   (void)shell("xdotool keydown F5");

@@ -11,7 +11,7 @@
 namespace zavro::livetap {
 
 std::vector<AppEntry> listApps(Platform& platform) {
-  const ParentMap parents = platform.processes().allParents();
+  const ParentMap parents = parentsForSelection(platform);
   const std::vector<AudioProc> all = audioProcesses(platform, parents);
   const std::int32_t self = platform.processes().selfPid();
 

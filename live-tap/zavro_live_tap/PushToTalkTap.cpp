@@ -127,6 +127,13 @@ void PushToTalkTap::handle(const InputEvent& event) {
       if (tap_) tap_->enable(true);
       report(matcher_.reset(), "tap_disabled");
       return;
+    case EventType::tapInvalidated:
+      // The watch can no longer run: what was held is released, then the watcher ends as one that
+      // could not start, after every line already sent.
+      report(matcher_.reset(), "tap_disabled");
+      send("error", {{"code", "tap_failed"}, {"message", platform_.eventTapLostMessage()}});
+      out_.drain();
+      return end(3);
   }
   report(out, "key");
 }

@@ -10,8 +10,9 @@
 //   - input thread: reads standard input and hands each line to the main loop.
 //   - `out_`: writes the lines to standard output one at a time, in the order they were sent, so
 //     the tap's callback never waits for a write.
-//   The watcher ends on the main loop ("stop", the end of standard input) or on `out_` (a failed
-//   write): `exitCode_` is set once, under `endMutex_`, and the main loop stops.
+//   The watcher ends on the main loop ("stop", the end of standard input, the tap gone for good)
+//   or on `out_` (a failed write): `exitCode_` is set once, under `endMutex_`, and the main loop
+//   stops.
 
 #include <memory>
 #include <mutex>
@@ -38,7 +39,7 @@ class PushToTalkTap {
 
   // Runs the watcher to its end and returns its exit code: 0 stopped (or the end of standard
   // input, or standard output refused a write: whoever read the watcher is gone), 3 it could not
-  // start.
+  // start, or its tap went away for good (after an "error" "tap_failed").
   int run();
 
  private:

@@ -1,5 +1,7 @@
 #include "live-tap/platform/linux/LinuxDesktopPlatform.h"
 
+#include "live-tap/platform/linux/LinuxApps.h"
+
 #include "live-tap/platform/linux/LinuxProcesses.h"
 #include "live-tap/platform/linux/LinuxWorkspace.h"
 #include "live-tap/platform/linux/Logind.h"
@@ -16,14 +18,14 @@ constexpr int kGraphTimeoutSeconds = 3;
 }  // namespace
 
 LinuxDesktopPlatform::LinuxDesktopPlatform()
-    : mainLoop_(clock_),
-      graph_(std::make_unique<PipeWireGraph>()),
-      processes_(std::make_unique<LinuxProcesses>()) {
+    : mainLoop_(clock_), graph_(std::make_unique<PipeWireGraph>()) {
   auto post = [this](std::function<void()> task) { mainLoop_.post(std::move(task)); };
   x11_ = std::make_unique<X11Input>(post);
+  apps_ = std::make_unique<LinuxApps>(*x11_);
+  processes_ = std::make_unique<LinuxProcesses>(*apps_);
   logind_ = std::make_unique<LogindSleep>(post);
   workspace_ = std::make_unique<LinuxWorkspace>([this]() -> PipeWireGraph& { return graph(); },
-                                                *x11_, *logind_);
+                                                *apps_, *x11_, *logind_);
 }
 
 LinuxDesktopPlatform::~LinuxDesktopPlatform() = default;
@@ -80,6 +82,16 @@ std::string LinuxDesktopPlatform::listenRefusedMessage() {
 
 std::string LinuxDesktopPlatform::eventTapRefusedMessage() const {
   return "The X server refused the push-to-talk key watch. Check the X11 session, then try again.";
+}
+
+std::string LinuxDesktopPlatform::audioServerStoppedMessage() const {
+  return "The PipeWire audio server stopped, so ZAVRO hears nothing from the app for now. Capture "
+         "resumes by itself when PipeWire is back.";
+}
+
+std::string LinuxDesktopPlatform::eventTapLostMessage() const {
+  return "The X server went away, so ZAVRO stopped watching the push-to-talk key. Start "
+         "push-to-talk again once the X11 session is back.";
 }
 
 }  // namespace zavro::livetap::linuxdesktop

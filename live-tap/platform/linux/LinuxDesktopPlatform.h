@@ -23,6 +23,7 @@ class PipeWireAudio;
 class X11Input;
 class LogindSleep;
 class LinuxWorkspace;
+class LinuxApps;
 
 class LinuxDesktopPlatform final : public Platform {
  public:
@@ -43,6 +44,8 @@ class LinuxDesktopPlatform final : public Platform {
   std::string tapRefusedMessage() const override;
   std::string listenRefusedMessage() override;
   std::string eventTapRefusedMessage() const override;
+  std::string audioServerStoppedMessage() const override;
+  std::string eventTapLostMessage() const override;
 
  private:
   PipeWireGraph& graph() const;  // connected on first use
@@ -53,6 +56,7 @@ class LinuxDesktopPlatform final : public Platform {
   std::unique_ptr<PipeWireGraph> graph_;
   std::unique_ptr<PipeWireAudio> audio_;
   std::unique_ptr<X11Input> x11_;
+  std::unique_ptr<LinuxApps> apps_;
   std::unique_ptr<LogindSleep> logind_;
   std::unique_ptr<LinuxWorkspace> workspace_;
   std::unique_ptr<Processes> processes_;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "live-tap/platform/linux/LinuxApps.h"
 #include "live-tap/platform/linux/ProcStat.h"
 
 namespace zavro::livetap::linuxdesktop {
@@ -57,10 +58,24 @@ ParentMap LinuxProcesses::allParents() {
   return parents;
 }
 
+std::optional<std::int32_t> LinuxProcesses::responsiblePid(std::int32_t pid) {
+  return apps_.snapshot()->appOf(pid);
+}
+
 ProcessProbe LinuxProcesses::nullSignal(std::int32_t pid) {
   if (pid <= 0) return ProcessProbe::gone;  // 0 and negatives name groups, never one process
-  if (::kill(pid, 0) == 0) return ProcessProbe::exists;
-  return errno == EPERM ? ProcessProbe::notPermitted : ProcessProbe::gone;
+  ProcessProbe probe = ProcessProbe::exists;
+  if (::kill(pid, 0) != 0) {
+    if (errno != EPERM) return ProcessProbe::gone;
+    probe = ProcessProbe::notPermitted;
+  }
+  // The signal reaches a zombie too: an app that has exited is gone, reaped or not.
+  std::string text;
+  if (readStat("/proc/" + std::to_string(pid) + "/stat", text)) {
+    const std::optional<ProcStat> stat = parseProcStat(text);
+    if (stat && stat->ended()) return ProcessProbe::gone;
+  }
+  return probe;
 }
 
 }  // namespace zavro::livetap::linuxdesktop

@@ -1,6 +1,9 @@
 #pragma once
-// Process facts of the Linux machine the program runs on: the parent map from /proc (ProcStat.h),
-// the null signal through kill(pid, 0). Linux has no responsibility lookup.
+// Process facts of the Linux machine the program runs on: the parent map from /proc, the null
+// signal through kill(pid, 0), where a process that has ended but is not reaped yet (a zombie,
+// which the signal still reaches) counts as gone, and, as the responsibility lookup, the app
+// rule (LinuxApps.h): every process's one app. Audio processes are given to apps by
+// responsibility alone, so a selection needs no parent map.
 //
 // Threads: any.
 
@@ -10,13 +13,22 @@
 
 namespace zavro::livetap::linuxdesktop {
 
+class LinuxApps;
+
 class LinuxProcesses final : public Processes {
  public:
+  explicit LinuxProcesses(LinuxApps& apps) : apps_(apps) {}
+
+  Attribution attribution() const override { return Attribution::responsibility; }
   std::int32_t selfPid() override;
   // Every numeric entry of /proc whose stat file reads; empty when /proc cannot be listed.
   ParentMap allParents() override;
   ProcessProbe nullSignal(std::int32_t pid) override;
-  std::optional<std::int32_t> responsiblePid(std::int32_t) override { return std::nullopt; }
+  // The app `pid` belongs to by the app rule.
+  std::optional<std::int32_t> responsiblePid(std::int32_t pid) override;
+
+ private:
+  LinuxApps& apps_;
 };
 
 }  // namespace zavro::livetap::linuxdesktop

@@ -4,9 +4,9 @@
 //
 // Apps: the processes with a window (when an X server is there), and the app of every process the
 // audio graph knows (the process of each output stream and each client) by the app rule
-// (AppRule.h): the nearest process with a window, else the topmost ancestor running the same
-// program, read from /proc. They are all regular apps (a desktop has no Dock to tell agents
-// apart); the workspace's order is the order of their pids. The name is the "application.name"
+// (AppRule.h, LinuxApps.h: the nearest process with a window, else the topmost ancestor running
+// the same program), from the latest snapshot of the machine. They are all regular apps (a
+// desktop has no Dock to tell agents apart); the workspace's order is the order of their pids. The name is the "application.name"
 // the graph gives for the app's own process, else the program's name; the bundle identifier is
 // the portal's app id of a sandboxed app (from any of its processes), absent otherwise.
 // Activation comes from the X server's active window (X11Input.h), sleep from logind (Logind.h).
@@ -16,22 +16,20 @@
 #include <functional>
 
 #include "live-tap/platform/Workspace.h"
-#include "live-tap/platform/linux/AppRule.h"
 
 namespace zavro::livetap::linuxdesktop {
 
 class PipeWireGraph;
 class X11Input;
 class LogindSleep;
-
-// Every process in /proc, with its parent, command name and executable.
-ProcTable readProcTable();
+class LinuxApps;
 
 class LinuxWorkspace final : public Workspace {
  public:
   // `graph` is connected on first use through `connectGraph`.
-  LinuxWorkspace(std::function<PipeWireGraph&()> connectGraph, X11Input& x11, LogindSleep& logind)
-      : connectGraph_(std::move(connectGraph)), x11_(x11), logind_(logind) {}
+  LinuxWorkspace(std::function<PipeWireGraph&()> connectGraph, LinuxApps& apps, X11Input& x11,
+                 LogindSleep& logind)
+      : connectGraph_(std::move(connectGraph)), apps_(apps), x11_(x11), logind_(logind) {}
 
   std::vector<RunningApplication> runningApplications() override;
   void observeDidActivateApplication(std::function<void()> handler) override;
@@ -39,6 +37,7 @@ class LinuxWorkspace final : public Workspace {
 
  private:
   std::function<PipeWireGraph&()> connectGraph_;
+  LinuxApps& apps_;
   X11Input& x11_;
   LogindSleep& logind_;
 };

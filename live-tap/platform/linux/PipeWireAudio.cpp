@@ -1,6 +1,7 @@
 #include "live-tap/platform/linux/PipeWireAudio.h"
 
 #include <pipewire/pipewire.h>
+#include <spa/node/io.h>
 #include <spa/param/audio/format-utils.h>
 #include <spa/pod/builder.h>
 
@@ -14,7 +15,6 @@
 namespace zavro::livetap::linuxdesktop {
 namespace {
 
-constexpr const char* kStreamOutput = "Stream/Output/Audio";
 constexpr const char* kSink = "Audio/Sink";
 constexpr const char* kPortalAppId = "pipewire.access.portal.app_id";
 // The graph's rate when nothing says otherwise (PipeWire's default clock rate).
@@ -32,16 +32,25 @@ bool isProcessObject(AudioObjectID id) { return id > kProcessObjectBase; }
 }  // namespace
 
 struct PipeWireAudio::Capture {
+  // A link of ours. Once the graph has shown it, its going away means someone removed it.
+  struct Link {
+    pw_proxy* proxy = nullptr;
+    bool seen = false;
+  };
+
   PipeWireAudio* owner = nullptr;
   AudioObjectID id = 0;
   AudioObjectID tap = 0;
   std::string mainSink;
-  pw_stream* stream = nullptr;
+  pw_stream* stream = nullptr;  // null once the server went away
   spa_hook listener{};
   std::uint32_t nodeId = SPA_ID_INVALID;
-  std::map<std::pair<std::uint32_t, std::uint32_t>, pw_proxy*> links;  // (out port, in port)
+  std::map<std::pair<std::uint32_t, std::uint32_t>, Link> links;  // (out port, in port)
   double rate = 0;  // negotiated; loop thread writes, readers hold the lock
   std::vector<PropertyListener> rateListeners;
+  // The graph's clock for this stream, which the server updates before every cycle; set on the
+  // data thread (io_changed) while no cycle runs, read there in each cycle.
+  const spa_io_position* position = nullptr;
 
   // The IO proc. `block` is set and cleared only while `active` is false; the process callback
   // reads it only between raising `busy` and seeing `active`, so `stopDevice` can wait it out.
@@ -68,6 +77,26 @@ struct PipeWireAudio::Capture {
     self->owner->rateChanged(*self);
   }
 
+  static void onIoChanged(void* data, std::uint32_t id, void* area, std::uint32_t size) {
+    auto* self = static_cast<Capture*>(data);
+    if (id != SPA_IO_Position) return;
+    self->position = area != nullptr && size >= sizeof(spa_io_position)
+                         ? static_cast<const spa_io_position*>(area)
+                         : nullptr;
+  }
+
+  // The cycle's start and length on the driver's clock.
+  IOCycleTime cycleTime() const {
+    IOCycleTime time;
+    if (position == nullptr) return time;
+    const spa_io_clock& clock = position->clock;
+    if (clock.rate.denom == 0 || clock.duration == 0) return time;
+    time.startNs = static_cast<std::int64_t>(clock.nsec);
+    time.periodNs = static_cast<std::int64_t>(clock.duration * SPA_NSEC_PER_SEC *
+                                              clock.rate.num / clock.rate.denom);
+    return time;
+  }
+
   // PipeWire's data thread, real time: no lock, no allocation.
   static void onProcess(void* data) {
     auto* self = static_cast<Capture*>(data);
@@ -83,16 +112,35 @@ struct PipeWireAudio::Capture {
         input.byteSize = std::min(d.chunk->size, d.maxsize - offset);
         input.channels = 2;
       }
-      self->block(std::span<const InputBuffer>(&input, 1));
+      self->block(std::span<const InputBuffer>(&input, 1), self->cycleTime());
     }
     self->busy.fetch_sub(1, std::memory_order_seq_cst);
     pw_stream_queue_buffer(self->stream, buffer);
+  }
+
+  // Lets go of the stream and of our links' proxies; with `server` the links are also removed from
+  // the graph (not when the server is gone: there is nobody to ask).
+  void release(pw_registry* server) {
+    for (const auto& [ports, link] : links) {
+      const std::uint32_t bound = pw_proxy_get_bound_id(link.proxy);
+      if (server != nullptr && bound != SPA_ID_INVALID) pw_registry_destroy(server, bound);
+      pw_proxy_destroy(link.proxy);
+    }
+    links.clear();
+    if (stream == nullptr) return;
+    spa_hook_remove(&listener);
+    // Waits for the data thread to let go of the stream.
+    pw_stream_destroy(stream);
+    stream = nullptr;
+    nodeId = SPA_ID_INVALID;
+    position = nullptr;
   }
 };
 
 PipeWireAudio::PipeWireAudio(PipeWireGraph& graph, Post post) : graph_(graph), post_(std::move(post)) {
   PipeWireGraph::Locked lock(graph_);
   graph_.onChange = [this](bool defaultSinkChanged) { onGraphChange(defaultSinkChanged); };
+  graph_.onServer = [this](bool online) { onServer(online); };
 }
 
 PipeWireAudio::~PipeWireAudio() {
@@ -100,6 +148,7 @@ PipeWireAudio::~PipeWireAudio() {
   {
     PipeWireGraph::Locked lock(graph_);
     graph_.onChange = nullptr;
+    graph_.onServer = nullptr;
     for (const auto& [id, capture] : captures_) ids.push_back(id);
   }
   for (const AudioObjectID id : ids) (void)destroyAggregateDevice(id);
@@ -122,7 +171,7 @@ const GraphNode* PipeWireAudio::sinkById(AudioObjectID device) const {
 std::vector<const GraphNode*> PipeWireAudio::streamsOf(std::int32_t pid) const {
   std::vector<const GraphNode*> streams;
   for (const auto& [id, node] : graph_.nodes()) {
-    if (node.prop(PW_KEY_MEDIA_CLASS) == kStreamOutput && graph_.processOf(node) == pid) streams.push_back(&node);
+    if (node.process == pid && graph_.playsForApp(node)) streams.push_back(&node);
   }
   return streams;
 }
@@ -132,8 +181,8 @@ AudioResult<std::vector<AudioObjectID>> PipeWireAudio::processObjectList() {
   if (!graph_.connected()) return {kAudioHardwareNotRunningError, {}};
   std::vector<AudioObjectID> objects;
   for (const auto& [id, node] : graph_.nodes()) {
-    const std::optional<std::int32_t> pid = graph_.processOf(node);
-    if (node.prop(PW_KEY_MEDIA_CLASS) != kStreamOutput || !pid) continue;
+    const std::optional<std::int32_t> pid = node.process;
+    if (!pid || !graph_.playsForApp(node)) continue;
     const AudioObjectID object = kProcessObjectBase + static_cast<AudioObjectID>(*pid);
     if (std::find(objects.begin(), objects.end(), object) == objects.end()) objects.push_back(object);
   }
@@ -268,7 +317,7 @@ OSStatus PipeWireAudio::destroyProcessTap(AudioObjectID tap) {
 AudioResult<AudioObjectID> PipeWireAudio::createAggregateDevice(
     const AggregateDescription& description) {
   PipeWireGraph::Locked lock(graph_);
-  if (!graph_.connected()) return {kAudioHardwareNotRunningError, 0};
+  if (!graph_.online()) return {kAudioHardwareNotRunningError, 0};
   if (description.taps.size() != 1 || sinkNamed(description.mainSubDevice) == nullptr) {
     return {kAudioHardwareBadObjectError, 0};
   }
@@ -298,6 +347,7 @@ AudioResult<AudioObjectID> PipeWireAudio::createAggregateDevice(
     e.version = PW_VERSION_STREAM_EVENTS;
     e.state_changed = Capture::onStateChanged;
     e.param_changed = Capture::onParamChanged;
+    e.io_changed = Capture::onIoChanged;
     e.process = Capture::onProcess;
     return e;
   }();
@@ -333,14 +383,7 @@ OSStatus PipeWireAudio::destroyAggregateDevice(AudioObjectID device) {
     capture = std::move(found->second);
     captures_.erase(found);
     capture->active.store(false, std::memory_order_seq_cst);
-    for (const auto& [ports, link] : capture->links) {
-      const std::uint32_t bound = pw_proxy_get_bound_id(link);
-      if (bound != SPA_ID_INVALID) pw_registry_destroy(graph_.registry(), bound);
-      pw_proxy_destroy(link);
-    }
-    spa_hook_remove(&capture->listener);
-    // Waits for the data thread to let go of the stream.
-    pw_stream_destroy(capture->stream);
+    capture->release(graph_.online() ? graph_.registry() : nullptr);
   }
   while (capture->busy.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
   return kAudioHardwareNoError;
@@ -394,10 +437,28 @@ OSStatus PipeWireAudio::stopDevice(AudioObjectID device, IOProcID proc) {
   return kAudioHardwareNoError;
 }
 
+OSStatus PipeWireAudio::setMainSubDevice(AudioObjectID aggregate, const std::string& deviceUID) {
+  PipeWireGraph::Locked lock(graph_);
+  const auto found = captures_.find(aggregate);
+  if (found == captures_.end()) return kAudioHardwareBadObjectError;
+  if (found->second->stream == nullptr) return kAudioHardwareNotRunningError;
+  if (sinkNamed(deviceUID) == nullptr) return kAudioHardwareBadObjectError;
+  // The stream is linked to the apps' ports, not to the sink: nothing in the graph changes.
+  found->second->mainSink = deviceUID;
+  return kAudioHardwareNoError;
+}
+
 OSStatus PipeWireAudio::addDefaultOutputDeviceListener(PropertyListener listener) {
   PipeWireGraph::Locked lock(graph_);
   if (!graph_.connected()) return kAudioHardwareNotRunningError;
   defaultListeners_.push_back(std::move(listener));
+  return kAudioHardwareNoError;
+}
+
+OSStatus PipeWireAudio::addServerListener(ServerListener listener) {
+  PipeWireGraph::Locked lock(graph_);
+  if (!graph_.connected()) return kAudioHardwareNotRunningError;
+  serverListeners_.push_back(std::move(listener));
   return kAudioHardwareNoError;
 }
 
@@ -413,8 +474,9 @@ OSStatus PipeWireAudio::addNominalSampleRateListener(AudioObjectID device,
   return sinkById(device) != nullptr ? kAudioHardwareNoError : kAudioHardwareBadObjectError;
 }
 
-void PipeWireAudio::relink(Capture& capture) {
-  if (capture.nodeId == SPA_ID_INVALID) return;
+std::set<std::pair<std::uint32_t, std::uint32_t>> PipeWireAudio::wantedLinks(
+    const Capture& capture) const {
+  std::set<std::pair<std::uint32_t, std::uint32_t>> wanted;
   std::uint32_t left = SPA_ID_INVALID;
   std::uint32_t right = SPA_ID_INVALID;
   for (const auto& [id, port] : graph_.ports()) {
@@ -422,47 +484,73 @@ void PipeWireAudio::relink(Capture& capture) {
     if (port.channel == "FL") left = id;
     if (port.channel == "FR") right = id;
   }
-  std::set<std::pair<std::uint32_t, std::uint32_t>> wanted;
   const auto tap = taps_.find(capture.tap);
-  if (tap != taps_.end() && left != SPA_ID_INVALID && right != SPA_ID_INVALID) {
-    std::set<std::uint32_t> nodes;
-    for (const std::int32_t pid : tap->second.pids) {
-      for (const GraphNode* node : streamsOf(pid)) nodes.insert(node->id);
+  if (tap == taps_.end() || left == SPA_ID_INVALID || right == SPA_ID_INVALID) return wanted;
+  for (const std::int32_t pid : tap->second.pids) {
+    for (const GraphNode* node : streamsOf(pid)) {
+      std::vector<const GraphPort*> outputs;
+      for (const auto& [id, port] : graph_.ports()) {
+        if (port.node == node->id && port.output && !port.monitor && port.audio) outputs.push_back(&port);
+      }
+      // A JACK client's ports carry no position: their order says which is which.
+      const bool jack = PipeWireGraph::isJackClient(*node);
+      if (jack) {
+        std::stable_sort(outputs.begin(), outputs.end(),
+                         [](const GraphPort* a, const GraphPort* b) { return a->index < b->index; });
+      }
+      for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const PortSides sides = jack ? jackSides(i, outputs.size()) : captureSides(outputs[i]->channel);
+        if (sides.left) wanted.insert({outputs[i]->id, left});
+        if (sides.right) wanted.insert({outputs[i]->id, right});
+      }
     }
-    for (const auto& [id, port] : graph_.ports()) {
-      if (!port.output || port.monitor || !nodes.contains(port.node)) continue;
-      const PortSides sides = captureSides(port.channel);
-      if (sides.left) wanted.insert({id, left});
-      if (sides.right) wanted.insert({id, right});
+  }
+  return wanted;
+}
+
+void PipeWireAudio::relink(Capture& capture) {
+  if (capture.nodeId == SPA_ID_INVALID || capture.stream == nullptr) return;
+  const std::set<std::pair<std::uint32_t, std::uint32_t>> wanted = wantedLinks(capture);
+  // Our links in the graph, by their ports (the graph may show a link before its proxy knows its
+  // id).
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> shown;
+  for (const auto& [id, link] : graph_.links()) {
+    if (capture.links.contains({link.outputPort, link.inputPort})) {
+      shown[{link.outputPort, link.inputPort}] = id;
     }
   }
   for (auto link = capture.links.begin(); link != capture.links.end();) {
-    if (wanted.contains(link->first)) {
+    const auto inGraph = shown.find(link->first);
+    if (inGraph != shown.end()) link->second.seen = true;
+    // Shown once and gone since: someone else removed it (it is made again below when wanted).
+    const bool removed = link->second.seen && inGraph == shown.end();
+    if (wanted.contains(link->first) && !removed) {
       ++link;
       continue;
     }
-    const std::uint32_t bound = pw_proxy_get_bound_id(link->second);
     // A link whose port went away went with it; only a live one needs removing.
-    if (bound != SPA_ID_INVALID && graph_.ports().contains(link->first.first)) {
-      pw_registry_destroy(graph_.registry(), bound);
+    if (inGraph != shown.end() && graph_.ports().contains(link->first.first)) {
+      pw_registry_destroy(graph_.registry(), inGraph->second);
     }
-    pw_proxy_destroy(link->second);
+    pw_proxy_destroy(link->second.proxy);
     link = capture.links.erase(link);
   }
   for (const auto& ports : wanted) {
-    if (capture.links.contains(ports)) continue;
-    const auto outNode = graph_.ports().at(ports.first).node;
-    pw_properties* props = pw_properties_new(nullptr, nullptr);
-    pw_properties_setf(props, PW_KEY_LINK_OUTPUT_NODE, "%u", outNode);
-    pw_properties_setf(props, PW_KEY_LINK_OUTPUT_PORT, "%u", ports.first);
-    pw_properties_setf(props, PW_KEY_LINK_INPUT_NODE, "%u", capture.nodeId);
-    pw_properties_setf(props, PW_KEY_LINK_INPUT_PORT, "%u", ports.second);
-    pw_properties_set(props, PW_KEY_OBJECT_LINGER, "false");
-    auto* link = static_cast<pw_proxy*>(pw_core_create_object(
-        graph_.core(), "link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, &props->dict, 0));
-    pw_properties_free(props);
-    if (link != nullptr) capture.links[ports] = link;
+    if (!capture.links.contains(ports)) this->link(capture, ports.first, ports.second);
   }
+}
+
+void PipeWireAudio::link(Capture& capture, std::uint32_t outputPort, std::uint32_t inputPort) {
+  pw_properties* props = pw_properties_new(nullptr, nullptr);
+  pw_properties_setf(props, PW_KEY_LINK_OUTPUT_NODE, "%u", graph_.ports().at(outputPort).node);
+  pw_properties_setf(props, PW_KEY_LINK_OUTPUT_PORT, "%u", outputPort);
+  pw_properties_setf(props, PW_KEY_LINK_INPUT_NODE, "%u", capture.nodeId);
+  pw_properties_setf(props, PW_KEY_LINK_INPUT_PORT, "%u", inputPort);
+  pw_properties_set(props, PW_KEY_OBJECT_LINGER, "false");
+  auto* proxy = static_cast<pw_proxy*>(pw_core_create_object(
+      graph_.core(), "link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, &props->dict, 0));
+  pw_properties_free(props);
+  if (proxy != nullptr) capture.links[{outputPort, inputPort}] = {proxy, false};
 }
 
 void PipeWireAudio::onGraphChange(bool defaultSinkChanged) {
@@ -470,6 +558,16 @@ void PipeWireAudio::onGraphChange(bool defaultSinkChanged) {
   if (defaultSinkChanged) {
     for (const PropertyListener& listener : defaultListeners_) post_(listener);
   }
+}
+
+void PipeWireAudio::onServer(bool online) {
+  // Gone: the streams and links of every capture went with the server; let go of them now, while
+  // the old connection's objects still exist. The aggregates stay until the session destroys them.
+  if (!online) {
+    for (auto& [id, capture] : captures_) capture->release(nullptr);
+  }
+  const ServerEvent event = online ? ServerEvent::restarted : ServerEvent::stopped;
+  for (const ServerListener& listener : serverListeners_) post_([listener, event] { listener(event); });
 }
 
 void PipeWireAudio::rateChanged(Capture& capture) {

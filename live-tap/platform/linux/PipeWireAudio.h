@@ -1,11 +1,12 @@
 #pragma once
 // The audio services of the Mac's shape (AudioSystem.h) on a PipeWire graph.
 //
-//   - Process objects: one per process that has an output stream, a node of media class
-//     "Stream/Output/Audio" whose properties carry "application.process.id". Its object id is
-//     kProcessObjectBase plus the pid; it is running while any of its streams' nodes runs; its
-//     bundle id is the app id the desktop portal gives a sandboxed app
-//     ("pipewire.access.portal.app_id", on the node or its client), absent otherwise.
+//   - Process objects: one per process that plays for an app (PipeWireGraph.h: an output stream
+//     of media class "Stream/Output/Audio", or a JACK client with audio outputs) whose process
+//     the graph knows (StreamOwner.h). Its object id is kProcessObjectBase plus the pid; it is
+//     running while any of its nodes runs; its bundle id is the app id the desktop portal gives a
+//     sandboxed app ("pipewire.access.portal.app_id", on the node or its client), absent
+//     otherwise.
 //   - Devices: the sinks (media class "Audio/Sink"), by node id. The default output device is the
 //     sink the "default" metadata names ("default.audio.sink"); its UID is the sink's node.name and
 //     its nominal rate the sink's "audio.rate". A sink has no input streams here: the capture
@@ -17,14 +18,20 @@
 //     default sink's rate.
 //   - An aggregate device: our own capture stream (a node "zavro-live-tap", direction input,
 //     32-bit float interleaved stereo, never connected by the session manager) with links from
-//     every output port of the tapped processes' stream nodes to its left and right inputs
-//     (PortMatch.h). The apps' own links are never touched, so they stay audible. Links follow the
-//     graph: ports that appear later are linked, a new tap description relinks in place. Its
-//     nominal rate is the rate the stream negotiated (the main sub-device's until then).
+//     every audio output port of the tapped processes' nodes to its left and right inputs
+//     (PortMatch.h: by channel position, a JACK client's by order). The apps' own links are never
+//     touched, so they stay audible. Links follow the graph: ports that appear later are linked,
+//     a new tap description relinks in place, and a link of ours that someone else removes (a
+//     patchbay) is made again at once. Its nominal rate is the rate the stream negotiated (the
+//     main sub-device's until then). The stream captures the apps' ports, not the sink, so moving
+//     it to another main sub-device changes nothing in the graph: it is done in place.
 //   - The IO proc: the stream's process callback on PipeWire's data thread, handing the block a
-//     buffer list of one interleaved stereo buffer.
-//   - Listeners: the default sink's change (from the metadata) and an aggregate's negotiated rate,
-//     posted to the main loop.
+//     buffer list of one interleaved stereo buffer and the graph cycle's time (the driver's clock:
+//     when the cycle began, and its length).
+//   - Listeners: the default sink's change (from the metadata), an aggregate's negotiated rate,
+//     and the server's going and coming back (PipeWireGraph.h), posted to the main loop. When the
+//     server goes, every capture stream goes with it (the aggregates stay as empty shells until
+//     destroyed); taps stay.
 // Every refusal is a status: an unknown object is kAudioHardwareBadObjectError, an operation the
 // graph cannot do (no server, a second IO proc) kAudioHardwareIllegalOperationError, a device that
 // is not running kAudioHardwareNotRunningError.
@@ -36,6 +43,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "live-tap/platform/AudioSystem.h"
@@ -74,7 +82,9 @@ class PipeWireAudio final : public AudioSystem {
   OSStatus destroyIOProc(AudioObjectID device, IOProcID proc) override;
   OSStatus startDevice(AudioObjectID device, IOProcID proc) override;
   OSStatus stopDevice(AudioObjectID device, IOProcID proc) override;
+  OSStatus setMainSubDevice(AudioObjectID aggregate, const std::string& deviceUID) override;
   OSStatus addDefaultOutputDeviceListener(PropertyListener listener) override;
+  OSStatus addServerListener(ServerListener listener) override;
   OSStatus addNominalSampleRateListener(AudioObjectID device, PropertyListener listener) override;
 
   struct Capture;  // one aggregate device: the stream, its links and its IO proc
@@ -89,8 +99,12 @@ class PipeWireAudio final : public AudioSystem {
   const GraphNode* sinkNamed(const std::string& name) const;
   const GraphNode* sinkById(AudioObjectID device) const;
   std::vector<const GraphNode*> streamsOf(std::int32_t pid) const;
+  // The capture's input ports (left, right) and the links it wants to them.
+  std::set<std::pair<std::uint32_t, std::uint32_t>> wantedLinks(const Capture& capture) const;
   void relink(Capture& capture);
+  void link(Capture& capture, std::uint32_t outputPort, std::uint32_t inputPort);
   void onGraphChange(bool defaultSinkChanged);
+  void onServer(bool online);
   void rateChanged(Capture& capture);
 
   PipeWireGraph& graph_;
@@ -100,6 +114,7 @@ class PipeWireAudio final : public AudioSystem {
   AudioObjectID nextTap_ = kTapObjectBase + 1;
   AudioObjectID nextAggregate_ = kAggregateObjectBase + 1;
   std::vector<PropertyListener> defaultListeners_;
+  std::vector<ServerListener> serverListeners_;
 };
 
 }  // namespace zavro::livetap::linuxdesktop

@@ -6,8 +6,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "common/Json.h"
+#include "live-tap/platform/linux/SocketPeers.h"
+#include "live-tap/platform/linux/StreamOwner.h"
 
 namespace zavro::livetap::linuxdesktop {
 
@@ -17,6 +20,10 @@ std::string GraphNode::prop(const std::string& key) const {
 }
 
 namespace {
+
+constexpr const char* kStreamOutput = "Stream/Output/Audio";
+// A server that went away is tried again this often.
+constexpr long kRetryNanoseconds = 250'000'000;
 
 std::optional<std::int32_t> positive(const std::string& text) {
   if (text.empty()) return std::nullopt;
@@ -33,17 +40,17 @@ std::string field(const std::map<std::string, std::string>& props, const char* k
 
 }  // namespace
 
-std::optional<std::int32_t> PipeWireGraph::processOf(const GraphNode& node) const {
-  if (const auto pid = positive(node.prop(PW_KEY_APP_PROCESS_ID))) return pid;
-  const std::optional<std::int32_t> clientId = positive(node.prop(PW_KEY_CLIENT_ID));
-  const auto client = clientId ? clients_.find(static_cast<std::uint32_t>(*clientId)) : clients_.end();
-  if (client == clients_.end()) return std::nullopt;
-  return processOf(client->second);
+bool PipeWireGraph::isJackClient(const GraphNode& node) {
+  return node.prop(PW_KEY_MEDIA_CLASS).empty() && node.prop(PW_KEY_CLIENT_API) == "jack";
 }
 
-std::optional<std::int32_t> PipeWireGraph::processOf(const GraphClient& client) const {
-  if (const auto pid = positive(field(client.props, PW_KEY_APP_PROCESS_ID))) return pid;
-  return positive(field(client.props, PW_KEY_SEC_PID));
+bool PipeWireGraph::playsForApp(const GraphNode& node) const {
+  if (node.prop(PW_KEY_MEDIA_CLASS) == kStreamOutput) return true;
+  if (!isJackClient(node)) return false;
+  for (const auto& [id, port] : ports_) {
+    if (port.node == node.id && port.output && port.audio) return true;
+  }
+  return false;
 }
 
 std::string PipeWireGraph::clientProp(const GraphNode& node, const char* key) const {
@@ -73,6 +80,11 @@ const char* lookup(const spa_dict* dict, const char* key) {
   return dict == nullptr ? nullptr : spa_dict_lookup(dict, key);
 }
 
+std::uint32_t idField(const spa_dict* props, const char* key) {
+  const char* text = lookup(props, key);
+  return text == nullptr ? 0 : static_cast<std::uint32_t>(std::strtoul(text, nullptr, 10));
+}
+
 }  // namespace
 
 struct PipeWireGraph::Impl {
@@ -82,13 +94,19 @@ struct PipeWireGraph::Impl {
     pw_proxy* proxy = nullptr;
     spa_hook listener{};
   };
+  // Where the reading of a new connection stands: the first sync brings the globals (and binds
+  // the nodes, clients and metadata), the second their info and the metadata's properties.
+  enum class Reading { none, waited, globals, infos };
 
   PipeWireGraph& graph;
   spa_hook coreListener{};
   spa_hook registryListener{};
   pw_proxy* metadata = nullptr;
+  std::uint32_t metadataId = 0;
   spa_hook metadataListener{};
   std::map<std::uint32_t, std::unique_ptr<BoundProxy>> bound;
+  spa_source* retry = nullptr;
+  Reading reading = Reading::none;
   int pendingSeq = -1;
   bool done = false;
   bool failed = false;
@@ -96,54 +114,178 @@ struct PipeWireGraph::Impl {
   explicit Impl(PipeWireGraph& g) : graph(g) {}
 
   void changed(bool sinkChanged) {
-    if (graph.onChange) graph.onChange(sinkChanged);
+    if (graph.onChange) graph.onChange(sinkChanged && graph.online_);
   }
 
   static void onCoreDone(void* data, std::uint32_t id, int seq) {
     auto* self = static_cast<Impl*>(data);
-    if (id == PW_ID_CORE && seq == self->pendingSeq) {
-      self->done = true;
-      pw_thread_loop_signal(self->graph.loop_, false);
+    if (id != PW_ID_CORE || seq != self->pendingSeq) return;
+    switch (self->reading) {
+      case Reading::waited:
+        self->done = true;
+        pw_thread_loop_signal(self->graph.loop_, false);
+        break;
+      case Reading::globals:
+        self->reading = Reading::infos;
+        self->pendingSeq = pw_core_sync(self->graph.core_, PW_ID_CORE, 0);
+        break;
+      case Reading::infos:
+        self->reading = Reading::none;
+        self->graph.online_ = true;
+        if (self->graph.onServer) self->graph.onServer(true);
+        self->changed(false);
+        break;
+      case Reading::none:
+        break;
     }
   }
 
   static void onCoreError(void* data, std::uint32_t id, int, int res, const char*) {
     auto* self = static_cast<Impl*>(data);
-    // The connection itself broke (the server went away): waits end, the picture stays as it was.
-    if (id == PW_ID_CORE && res == -EPIPE) {
-      self->failed = true;
-      pw_thread_loop_signal(self->graph.loop_, false);
+    // The connection itself broke (the server went away): waits end, and the connection is
+    // dropped and tried again from the loop, outside this callback of the core's own.
+    if (id != PW_ID_CORE || res != -EPIPE || self->failed) return;
+    self->failed = true;
+    pw_thread_loop_signal(self->graph.loop_, false);
+    if (self->graph.connected_) self->retryIn(1);
+  }
+
+  void retryIn(long nanoseconds) {
+    timespec value{0, nanoseconds};
+    timespec interval{0, 0};
+    pw_loop_update_timer(pw_thread_loop_get_loop(graph.loop_), retry, &value, &interval, false);
+  }
+
+  static void onRetry(void* data, std::uint64_t) {
+    auto* self = static_cast<Impl*>(data);
+    if (self->graph.core_ != nullptr) self->drop();
+    if (!self->open()) self->retryIn(kRetryNanoseconds);
+  }
+
+  // Lets go of a broken connection: whoever made things on it first, then every proxy, then the
+  // picture.
+  void drop() {
+    const bool wasOnline = graph.online_;
+    graph.online_ = false;
+    if (wasOnline && graph.onServer) graph.onServer(false);
+    for (auto& [id, record] : bound) {
+      spa_hook_remove(&record->listener);
+      pw_proxy_destroy(record->proxy);
     }
+    bound.clear();
+    forgetMetadata();
+    if (graph.registry_ != nullptr) {
+      spa_hook_remove(&registryListener);
+      pw_proxy_destroy(reinterpret_cast<pw_proxy*>(graph.registry_));
+      graph.registry_ = nullptr;
+    }
+    if (graph.core_ != nullptr) {
+      spa_hook_remove(&coreListener);
+      pw_core_disconnect(graph.core_);
+      graph.core_ = nullptr;
+    }
+    graph.nodes_.clear();
+    graph.ports_.clear();
+    graph.links_.clear();
+    graph.clients_.clear();
+    reading = Reading::none;
+    changed(false);
+  }
+
+  // A new connection with its listeners; its reading runs on from the loop (`onCoreDone`).
+  bool open() {
+    graph.core_ = pw_context_connect(graph.context_, nullptr, 0);
+    if (graph.core_ == nullptr) return false;
+    failed = false;
+    static const pw_core_events coreEvents = [] {
+      pw_core_events e{};
+      e.version = PW_VERSION_CORE_EVENTS;
+      e.done = onCoreDone;
+      e.error = onCoreError;
+      return e;
+    }();
+    pw_core_add_listener(graph.core_, &coreListener, &coreEvents, this);
+    graph.registry_ = pw_core_get_registry(graph.core_, PW_VERSION_REGISTRY, 0);
+    if (graph.registry_ == nullptr) return true;  // the core's error brings the next try
+    static const pw_registry_events registryEvents = [] {
+      pw_registry_events e{};
+      e.version = PW_VERSION_REGISTRY_EVENTS;
+      e.global = onGlobal;
+      e.global_remove = onGlobalRemove;
+      return e;
+    }();
+    pw_registry_add_listener(graph.registry_, &registryListener, &registryEvents, this);
+    if (graph.connected_) {
+      reading = Reading::globals;
+      pendingSeq = pw_core_sync(graph.core_, PW_ID_CORE, 0);
+    }
+    return true;
+  }
+
+  // Works out the process `node` plays for, or `client` is (StreamOwner.h).
+  static StreamClaims claimsOf(const std::map<std::string, std::string>& client) {
+    StreamClaims claims;
+    claims.declared = positive(field(client, PW_KEY_APP_PROCESS_ID));
+    claims.seen = positive(field(client, PW_KEY_SEC_PID));
+    claims.relayed = field(client, PW_KEY_CLIENT_API) == "pipewire-pulse";
+    return claims;
+  }
+
+  void attribute(GraphNode& node) {
+    const std::optional<std::int32_t> clientId = positive(node.prop(PW_KEY_CLIENT_ID));
+    const auto client = clientId ? graph.clients_.find(static_cast<std::uint32_t>(*clientId))
+                                 : graph.clients_.end();
+    StreamClaims claims;
+    if (client != graph.clients_.end()) claims = claimsOf(client->second.props);
+    if (const auto declared = positive(node.prop(PW_KEY_APP_PROCESS_ID))) claims.declared = declared;
+    node.process = streamOwner(claims, connectedByUnixSocket);
+  }
+
+  void attribute(GraphClient& client) {
+    client.process = streamOwner(claimsOf(client.props), connectedByUnixSocket);
   }
 
   static void onNodeInfo(void* data, const pw_node_info* info) {
-    auto* node = static_cast<BoundProxy*>(data);
-    PipeWireGraph& graph = node->impl->graph;
-    const auto found = graph.nodes_.find(node->id);
+    auto* record = static_cast<BoundProxy*>(data);
+    PipeWireGraph& graph = record->impl->graph;
+    const auto found = graph.nodes_.find(record->id);
     if (found == graph.nodes_.end()) return;
-    if ((info->change_mask & PW_NODE_CHANGE_MASK_PROPS) != 0) copyDict(info->props, found->second.props);
+    if ((info->change_mask & PW_NODE_CHANGE_MASK_PROPS) != 0) {
+      copyDict(info->props, found->second.props);
+      record->impl->attribute(found->second);
+    }
     if ((info->change_mask & PW_NODE_CHANGE_MASK_STATE) != 0) {
       found->second.running = info->state == PW_NODE_STATE_RUNNING;
     }
-    node->impl->changed(false);
+    record->impl->changed(false);
   }
 
   static void onClientInfo(void* data, const pw_client_info* info) {
-    auto* bound = static_cast<BoundProxy*>(data);
-    PipeWireGraph& graph = bound->impl->graph;
-    const auto found = graph.clients_.find(bound->id);
+    auto* record = static_cast<BoundProxy*>(data);
+    PipeWireGraph& graph = record->impl->graph;
+    const auto found = graph.clients_.find(record->id);
     if (found == graph.clients_.end()) return;
-    if ((info->change_mask & PW_CLIENT_CHANGE_MASK_PROPS) != 0) copyDict(info->props, found->second.props);
-    bound->impl->changed(false);
+    if ((info->change_mask & PW_CLIENT_CHANGE_MASK_PROPS) != 0) {
+      copyDict(info->props, found->second.props);
+      record->impl->attribute(found->second);
+      for (auto& [id, node] : graph.nodes_) {
+        if (positive(node.prop(PW_KEY_CLIENT_ID)) == static_cast<std::int32_t>(record->id)) {
+          record->impl->attribute(node);
+        }
+      }
+    }
+    record->impl->changed(false);
   }
 
   static int onMetadataProperty(void* data, std::uint32_t subject, const char* key, const char*,
                                 const char* value) {
     auto* self = static_cast<Impl*>(data);
     if (subject != PW_ID_CORE) return 0;
-    // A null key clears everything.
+    // A null key clears everything. A sink that nothing names any more (a session manager going
+    // away clears its keys) leaves the last one in place: there is always a default somewhere.
     if (key == nullptr || std::strcmp(key, "default.audio.sink") == 0) {
       const std::string name = sinkNameFromMetadata(key == nullptr ? nullptr : value);
+      if (name.empty()) return 0;
       const bool changed = name != self->graph.defaultSink_;
       self->graph.defaultSink_ = name;
       self->changed(changed);
@@ -159,6 +301,8 @@ struct PipeWireGraph::Impl {
       self->addNode(id, props);
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Port) == 0) {
       self->addPort(id, props);
+    } else if (std::strcmp(type, PW_TYPE_INTERFACE_Link) == 0) {
+      self->addLink(id, props);
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Client) == 0) {
       self->addClient(id, props);
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Metadata) == 0) {
@@ -172,6 +316,7 @@ struct PipeWireGraph::Impl {
     GraphNode node;
     node.id = id;
     copyDict(props, node.props);
+    attribute(node);
     graph.nodes_[id] = std::move(node);
     static const pw_node_events events = [] {
       pw_node_events e{};
@@ -189,13 +334,26 @@ struct PipeWireGraph::Impl {
     const char* direction = lookup(props, PW_KEY_PORT_DIRECTION);
     const char* channel = lookup(props, PW_KEY_AUDIO_CHANNEL);
     const char* monitor = lookup(props, PW_KEY_PORT_MONITOR);
+    const char* dsp = lookup(props, PW_KEY_FORMAT_DSP);
+    const char* index = lookup(props, PW_KEY_PORT_ID);
     GraphPort port;
     port.id = id;
     port.node = static_cast<std::uint32_t>(std::strtoul(node, nullptr, 10));
     port.output = direction != nullptr && std::strcmp(direction, "out") == 0;
     port.monitor = monitor != nullptr && std::strcmp(monitor, "true") == 0;
     port.channel = channel == nullptr ? "" : channel;
+    port.audio = !port.channel.empty() || (dsp != nullptr && std::strstr(dsp, "audio") != nullptr);
+    port.index = index == nullptr ? -1 : std::atoi(index);
     graph.ports_[id] = port;
+    changed(false);
+  }
+
+  void addLink(std::uint32_t id, const spa_dict* props) {
+    GraphLink link;
+    link.id = id;
+    link.outputPort = idField(props, PW_KEY_LINK_OUTPUT_PORT);
+    link.inputPort = idField(props, PW_KEY_LINK_INPUT_PORT);
+    graph.links_[id] = link;
     changed(false);
   }
 
@@ -204,6 +362,7 @@ struct PipeWireGraph::Impl {
     GraphClient client;
     client.id = id;
     copyDict(props, client.props);
+    attribute(client);
     graph.clients_[id] = std::move(client);
     static const pw_client_events events = [] {
       pw_client_events e{};
@@ -215,13 +374,15 @@ struct PipeWireGraph::Impl {
     changed(false);
   }
 
-  // The "default" metadata, the first one, for the default sink.
+  // The "default" metadata, for the default sink: the one there is, or the newest after it went.
   void watchMetadata(std::uint32_t id, const spa_dict* props) {
     const char* name = lookup(props, PW_KEY_METADATA_NAME);
-    if (name == nullptr || std::strcmp(name, "default") != 0 || metadata != nullptr) return;
+    if (name == nullptr || std::strcmp(name, "default") != 0) return;
+    forgetMetadata();
     metadata = static_cast<pw_proxy*>(
         pw_registry_bind(graph.registry_, id, PW_TYPE_INTERFACE_Metadata, PW_VERSION_METADATA, 0));
     if (metadata == nullptr) return;
+    metadataId = id;
     static const pw_metadata_events events = [] {
       pw_metadata_events e{};
       e.version = PW_VERSION_METADATA_EVENTS;
@@ -229,6 +390,14 @@ struct PipeWireGraph::Impl {
       return e;
     }();
     pw_proxy_add_object_listener(metadata, &metadataListener, &events, this);
+  }
+
+  void forgetMetadata() {
+    if (metadata == nullptr) return;
+    spa_hook_remove(&metadataListener);
+    pw_proxy_destroy(metadata);
+    metadata = nullptr;
+    metadataId = 0;
   }
 
   // Binds the global `id` and listens to its info with `events`, whose callbacks get the record.
@@ -245,13 +414,15 @@ struct PipeWireGraph::Impl {
   static void onGlobalRemove(void* data, std::uint32_t id) {
     auto* self = static_cast<Impl*>(data);
     PipeWireGraph& graph = self->graph;
-    const auto bound = self->bound.find(id);
-    if (bound != self->bound.end()) {
-      spa_hook_remove(&bound->second->listener);
-      pw_proxy_destroy(bound->second->proxy);
-      self->bound.erase(bound);
+    const auto record = self->bound.find(id);
+    if (record != self->bound.end()) {
+      spa_hook_remove(&record->second->listener);
+      pw_proxy_destroy(record->second->proxy);
+      self->bound.erase(record);
     }
-    const bool known = graph.nodes_.erase(id) + graph.ports_.erase(id) + graph.clients_.erase(id) > 0;
+    if (self->metadata != nullptr && id == self->metadataId) self->forgetMetadata();
+    const bool known = graph.nodes_.erase(id) + graph.ports_.erase(id) + graph.links_.erase(id) +
+                           graph.clients_.erase(id) > 0;
     if (known) self->changed(false);
   }
 };
@@ -269,23 +440,11 @@ PipeWireGraph::PipeWireGraph() : impl_(std::make_unique<Impl>(*this)) {}
 PipeWireGraph::~PipeWireGraph() {
   if (loop_ == nullptr) return;
   pw_thread_loop_stop(loop_);
-  for (auto& [id, bound] : impl_->bound) {
-    spa_hook_remove(&bound->listener);
-    pw_proxy_destroy(bound->proxy);
-  }
-  impl_->bound.clear();
-  if (impl_->metadata != nullptr) {
-    spa_hook_remove(&impl_->metadataListener);
-    pw_proxy_destroy(impl_->metadata);
-  }
-  if (registry_ != nullptr) {
-    spa_hook_remove(&impl_->registryListener);
-    pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
-  }
-  if (core_ != nullptr) {
-    spa_hook_remove(&impl_->coreListener);
-    pw_core_disconnect(core_);
-  }
+  onServer = nullptr;
+  onChange = nullptr;
+  online_ = false;
+  impl_->drop();
+  if (impl_->retry != nullptr) pw_loop_destroy_source(pw_thread_loop_get_loop(loop_), impl_->retry);
   if (context_ != nullptr) pw_context_destroy(context_);
   pw_thread_loop_destroy(loop_);
 }
@@ -293,10 +452,12 @@ PipeWireGraph::~PipeWireGraph() {
 bool PipeWireGraph::roundTrip(int timeoutSeconds) {
   if (core_ == nullptr || impl_->failed) return false;
   impl_->done = false;
+  impl_->reading = Impl::Reading::waited;
   impl_->pendingSeq = pw_core_sync(core_, PW_ID_CORE, 0);
   while (!impl_->done && !impl_->failed) {
     if (pw_thread_loop_timed_wait(loop_, timeoutSeconds) != 0) return false;
   }
+  impl_->reading = Impl::Reading::none;
   return impl_->done;
 }
 
@@ -306,32 +467,16 @@ bool PipeWireGraph::connect(int timeoutSeconds) {
   if (loop_ == nullptr) return false;
   context_ = pw_context_new(pw_thread_loop_get_loop(loop_), nullptr, 0);
   if (context_ == nullptr) return false;
+  impl_->retry = pw_loop_add_timer(pw_thread_loop_get_loop(loop_), Impl::onRetry, impl_.get());
+  if (impl_->retry == nullptr) return false;
   if (pw_thread_loop_start(loop_) != 0) return false;
 
   Locked lock(*this);
-  core_ = pw_context_connect(context_, nullptr, 0);
-  if (core_ == nullptr) return false;
-  static const pw_core_events coreEvents = [] {
-    pw_core_events e{};
-    e.version = PW_VERSION_CORE_EVENTS;
-    e.done = Impl::onCoreDone;
-    e.error = Impl::onCoreError;
-    return e;
-  }();
-  pw_core_add_listener(core_, &impl_->coreListener, &coreEvents, impl_.get());
-  registry_ = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
-  if (registry_ == nullptr) return false;
-  static const pw_registry_events registryEvents = [] {
-    pw_registry_events e{};
-    e.version = PW_VERSION_REGISTRY_EVENTS;
-    e.global = Impl::onGlobal;
-    e.global_remove = Impl::onGlobalRemove;
-    return e;
-  }();
-  pw_registry_add_listener(registry_, &impl_->registryListener, &registryEvents, impl_.get());
+  if (!impl_->open()) return false;
   // The first trip brings the globals (and binds the nodes and the metadata), the second their
   // info and the metadata's properties.
   connected_ = roundTrip(timeoutSeconds) && roundTrip(timeoutSeconds);
+  online_ = connected_;
   return connected_;
 }
 

@@ -17,4 +17,9 @@ PortSides captureSides(std::string_view channel) {
   return {true, true};  // MONO, FC, RC, and ports without a position
 }
 
+PortSides jackSides(std::size_t index, std::size_t count) {
+  if (count == 1) return {true, true};
+  return {index == 0, index == 1};
+}
+
 }  // namespace zavro::livetap::linuxdesktop

@@ -20,5 +20,19 @@ TEST(PortMatch, ChannelsGoToTheirSideMonoAndCentreToBoth) {
   for (const Case& c : cases) EXPECT_EQ(captureSides(c.channel), c.sides) << c.channel;
 }
 
+TEST(PortMatch, AJackClientsFirstTwoOutputsAreLeftAndRight) {
+  struct Case {
+    std::size_t index;
+    std::size_t count;
+    PortSides sides;
+  };
+  const Case cases[] = {{0, 1, {true, true}},   {0, 2, {true, false}}, {1, 2, {false, true}},
+                        {0, 4, {true, false}},  {1, 4, {false, true}}, {2, 4, {false, false}},
+                        {3, 4, {false, false}}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(jackSides(c.index, c.count), c.sides) << c.index << " of " << c.count;
+  }
+}
+
 }  // namespace
 }  // namespace zavro::livetap

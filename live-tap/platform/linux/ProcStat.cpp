@@ -17,6 +17,7 @@ std::optional<ProcStat> parseProcStat(std::string_view line) {
   const std::size_t state = rest.find_first_not_of(' ');
   if (state == std::string_view::npos) return std::nullopt;
   rest = rest.substr(state);
+  stat.state = rest.front();
   const std::size_t space = rest.find(' ');
   if (space == std::string_view::npos) return std::nullopt;
   rest = rest.substr(space + 1);

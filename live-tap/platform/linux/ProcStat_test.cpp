@@ -1,4 +1,4 @@
-// The command name and the parent from a /proc/<pid>/stat line, whatever the command name holds.
+// The command name, the state and the parent from a /proc/<pid>/stat line, whatever the command name holds.
 
 #include "live-tap/platform/linux/ProcStat.h"
 
@@ -14,19 +14,23 @@ TEST(ProcStat, ReadsTheCommandAndTheParent) {
     const char* line;
     std::optional<std::string> command;  // absent: the line is refused
     std::int32_t parent;
+    bool ended;
   } const cases[] = {
-      {"42 (bash) S 7 42 42 0 -1", "bash", 7},
-      {"42 (my prog) R 1234 42", "my prog", 1234},
-      {"4242 (Web (Content) x) S 4000 4242 4242 0 -1 4194560", "Web (Content) x", 4000},
-      {"42 (a) b) (c) S 99 1", "a) b) (c", 99},  // the name itself holds ") "
-      {"42 ()) S 5 1", ")", 5},
-      {"2 (kthreadd) S 0 0 0", "kthreadd", 0},
-      {"42 (x) S", std::nullopt, 0},
-      {"42 (x) S x1 3", std::nullopt, 0},
-      {"12 (x) S -4", std::nullopt, 0},
-      {"12 (cut", std::nullopt, 0},
-      {"42 bash S 7", std::nullopt, 0},
-      {"", std::nullopt, 0},
+      {"42 (bash) S 7 42 42 0 -1", "bash", 7, false},
+      {"42 (my prog) R 1234 42", "my prog", 1234, false},
+      {"4242 (Web (Content) x) S 4000 4242 4242 0 -1 4194560", "Web (Content) x", 4000, false},
+      {"42 (a) b) (c) S 99 1", "a) b) (c", 99, false},  // the name itself holds ") "
+      {"42 ()) S 5 1", ")", 5, false},
+      {"2 (kthreadd) S 0 0 0", "kthreadd", 0, false},
+      {"77 (player) Z 76 77", "player", 76, true},  // exited, not reaped yet
+      {"77 (Z) X 76 77", "Z", 76, true},
+      {"77 (Z) T 76 77", "Z", 76, false},  // stopped is alive
+      {"42 (x) S", std::nullopt, 0, false},
+      {"42 (x) S x1 3", std::nullopt, 0, false},
+      {"12 (x) S -4", std::nullopt, 0, false},
+      {"12 (cut", std::nullopt, 0, false},
+      {"42 bash S 7", std::nullopt, 0, false},
+      {"", std::nullopt, 0, false},
   };
   for (const Case& c : cases) {
     const std::optional<ProcStat> stat = parseProcStat(c.line);
@@ -34,6 +38,7 @@ TEST(ProcStat, ReadsTheCommandAndTheParent) {
     if (!stat) continue;
     EXPECT_EQ(stat->command, *c.command) << c.line;
     EXPECT_EQ(stat->ppid, c.parent) << c.line;
+    EXPECT_EQ(stat->ended(), c.ended) << c.line;
   }
 }
 

@@ -264,6 +264,14 @@ OSStatus SimulatedAudio::addDefaultOutputDeviceListener(PropertyListener listene
   return kAudioHardwareNoError;
 }
 
+OSStatus SimulatedAudio::setMainSubDevice(AudioObjectID aggregate, const std::string&) {
+  std::lock_guard guard(world_.mutex);
+  return world_.aggregateWithId(aggregate) != nullptr ? kAudioHardwareUnknownPropertyError
+                                                      : kAudioHardwareBadObjectError;
+}
+
+OSStatus SimulatedAudio::addServerListener(ServerListener) { return kAudioHardwareNoError; }
+
 OSStatus SimulatedAudio::addNominalSampleRateListener(AudioObjectID device,
                                                       PropertyListener listener) {
   std::lock_guard guard(world_.mutex);

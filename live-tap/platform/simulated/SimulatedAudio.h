@@ -43,7 +43,12 @@ class SimulatedAudio final : public AudioSystem {
   OSStatus destroyIOProc(AudioObjectID device, IOProcID proc) override;
   OSStatus startDevice(AudioObjectID device, IOProcID proc) override;
   OSStatus stopDevice(AudioObjectID device, IOProcID proc) override;
+  // The described Mac builds an aggregate anew for another output device, as the capture does
+  // on a Mac: an aggregate's main sub-device is not moved in place here.
+  OSStatus setMainSubDevice(AudioObjectID aggregate, const std::string& deviceUID) override;
   OSStatus addDefaultOutputDeviceListener(PropertyListener listener) override;
+  // The described Mac's audio service never restarts: accepted, never fires.
+  OSStatus addServerListener(ServerListener listener) override;
   OSStatus addNominalSampleRateListener(AudioObjectID device, PropertyListener listener) override;
 
  private:

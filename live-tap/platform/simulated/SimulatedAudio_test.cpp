@@ -81,7 +81,7 @@ struct Recording {
   std::atomic<int> count{0};
   std::atomic<std::uint64_t> allocations{~0ull};
 
-  void operator()(std::span<const InputBuffer> input) {
+  void operator()(std::span<const InputBuffer> input, const IOCycleTime&) {
     const int n = count.load(std::memory_order_relaxed);
     if (n == 0) zavro::testing::StartCountingAllocations();
     if (n >= kCallbacks) return;
@@ -210,7 +210,8 @@ TEST(SimulatedAudio, UpdatesATapInPlaceAndStopsWithItsDevice) {
   std::atomic<std::int64_t> firstFrame{-1};
   std::atomic<float> left{0};
   std::atomic<int> calls{0};
-  const auto proc = audio.createIOProc(aggregate.value, [&](std::span<const InputBuffer> in) {
+  const auto proc = audio.createIOProc(aggregate.value, [&](std::span<const InputBuffer> in,
+                                                            const IOCycleTime&) {
     const auto* data = static_cast<const float*>(in.back().data);
     firstFrame.store(static_cast<std::int64_t>(std::lround(data[3] * 32768.0 / 0.25)) - 1);
     left.store(data[2]);
@@ -265,7 +266,8 @@ TEST(SimulatedAudio, ATapHearsItsProcessesOnlyWhilePlaying) {
   constexpr int kMost = 1 << 14;
   std::vector<std::uint8_t> heard(kMost);  // per callback: 1 when any sample was not 0
   std::atomic<int> calls{0};
-  const auto proc = audio.createIOProc(aggregate.value, [&](std::span<const InputBuffer> in) {
+  const auto proc = audio.createIOProc(aggregate.value, [&](std::span<const InputBuffer> in,
+                                                            const IOCycleTime&) {
     const int n = calls.load(std::memory_order_relaxed);
     if (n >= kMost) return;
     const auto* data = static_cast<const float*>(in.back().data);
@@ -369,7 +371,8 @@ TEST(SimulatedAudio, FailuresReturnTheirStatuses) {
     got.push_back(audio.tapFormat(tap.value).status);
     const auto aggregate = audio.createAggregateDevice(aggregateOn("Speakers", "TAP-UUID"));
     got.push_back(aggregate.status);
-    const auto proc = audio.createIOProc(aggregate.value, [](std::span<const InputBuffer>) {});
+    const auto proc =
+        audio.createIOProc(aggregate.value, [](std::span<const InputBuffer>, const IOCycleTime&) {});
     got.push_back(proc.status);
     got.push_back(audio.startDevice(aggregate.value, proc.value));
     got.push_back(audio.nominalSampleRate(audio.defaultOutputDevice().value).status);
@@ -400,7 +403,8 @@ TEST(SimulatedAudio, FailuresReturnTheirStatuses) {
   EXPECT_NE(audio.createAggregateDevice(aggregateOn("Speakers", "NO-SUCH-TAP")).status, 0);
   EXPECT_EQ(audio.tapFormat(4242).status, kAudioHardwareBadObjectError);
   EXPECT_EQ(audio.processPID(4242).status, kAudioHardwareBadObjectError);
-  EXPECT_EQ(audio.createIOProc(4242, [](std::span<const InputBuffer>) {}).status,
+  EXPECT_EQ(audio.createIOProc(4242, [](std::span<const InputBuffer>, const IOCycleTime&) {})
+                .status,
             kAudioHardwareBadObjectError);
 }
 

@@ -100,7 +100,7 @@ void SimulatedIO::run() {
   while (!stopping_) {
     lock.unlock();
     for (TapSlot& slot : slots_) fill(slot);
-    block_(std::span<const InputBuffer>(buffers_));
+    block_(std::span<const InputBuffer>(buffers_), IOCycleTime{});  // a world's cycles are never missed
     lock.lock();
 
     const double rate = main_.rate.load(std::memory_order_relaxed);

@@ -1,0 +1,76 @@
+#include "live-tap/platform/linux/LinuxApps.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+
+#include "live-tap/platform/linux/ProcStat.h"
+#include "live-tap/platform/linux/X11Input.h"
+
+namespace zavro::livetap::linuxdesktop {
+namespace {
+
+// The start of /proc/<pid>/stat: enough for the fields up to the parent pid whatever the command
+// name (at most 64 bytes in the kernel).
+bool readStat(const std::string& path, std::string& text) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[512];
+  ssize_t n;
+  do {
+    n = ::read(fd, buffer, sizeof buffer);
+  } while (n < 0 && errno == EINTR);
+  ::close(fd);
+  if (n <= 0) return false;
+  text.assign(buffer, static_cast<std::size_t>(n));
+  return true;
+}
+
+}  // namespace
+
+std::optional<ProcInfo> readProcess(std::int32_t pid) {
+  std::string text;
+  const std::string base = "/proc/" + std::to_string(pid);
+  if (!readStat(base + "/stat", text)) return std::nullopt;
+  std::optional<ProcStat> parsed = parseProcStat(text);
+  if (!parsed) return std::nullopt;
+  ProcInfo info{parsed->ppid, std::move(parsed->command), {}};
+  char exe[4096];
+  const ssize_t n = ::readlink((base + "/exe").c_str(), exe, sizeof exe - 1);
+  if (n > 0) info.program.assign(exe, static_cast<std::size_t>(n));
+  return info;
+}
+
+std::int32_t AppsSnapshot::appOf(std::int32_t pid) const {
+  // The rule climbs from `pid` only: its chain of ancestors is all it needs of the table.
+  ProcTable chain;
+  for (std::int32_t at = pid; at > 1 && chain.size() < 64 && !chain.contains(at);) {
+    std::optional<ProcInfo> info = readProcess(at);
+    if (!info) break;
+    const std::int32_t parent = info->ppid;
+    chain[at] = std::move(*info);
+    at = parent;
+  }
+  return appPidOf(pid, chain, windowed);
+}
+
+std::shared_ptr<const AppsSnapshot> LinuxApps::snapshot() {
+  constexpr auto kFreshFor = std::chrono::milliseconds(100);
+  const auto now = std::chrono::steady_clock::now();
+  {
+    std::lock_guard guard(mutex_);
+    if (snapshot_ && now - snapshot_->taken < kFreshFor) return snapshot_;
+  }
+  auto snapshot = std::make_shared<AppsSnapshot>();
+  snapshot->taken = now;
+  snapshot->windowPids = x11_.windowPids();
+  snapshot->windowed.insert(snapshot->windowPids.begin(), snapshot->windowPids.end());
+  std::lock_guard guard(mutex_);
+  snapshot_ = snapshot;
+  return snapshot;
+}
+
+}  // namespace zavro::livetap::linuxdesktop
