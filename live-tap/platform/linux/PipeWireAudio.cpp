@@ -6,6 +6,7 @@
 #include <spa/pod/builder.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <set>
 #include <thread>
@@ -48,9 +49,10 @@ struct PipeWireAudio::Capture {
   std::map<std::pair<std::uint32_t, std::uint32_t>, Link> links;  // (out port, in port)
   double rate = 0;  // negotiated; loop thread writes, readers hold the lock
   std::vector<PropertyListener> rateListeners;
-  // The graph's clock for this stream, which the server updates before every cycle; set on the
-  // data thread (io_changed) while no cycle runs, read there in each cycle.
-  const spa_io_position* position = nullptr;
+  // The graph's clock for this stream, which the server updates before every cycle; read on the
+  // data thread in each cycle. io_changed usually comes on the data thread, but when the stream
+  // moves to another driver (a sink switch) it comes on the loop thread while cycles run.
+  std::atomic<const spa_io_position*> position{nullptr};
 
   // The IO proc. `block` is set and cleared only while `active` is false; the process callback
   // reads it only between raising `busy` and seeing `active`, so `stopDevice` can wait it out.
@@ -80,16 +82,18 @@ struct PipeWireAudio::Capture {
   static void onIoChanged(void* data, std::uint32_t id, void* area, std::uint32_t size) {
     auto* self = static_cast<Capture*>(data);
     if (id != SPA_IO_Position) return;
-    self->position = area != nullptr && size >= sizeof(spa_io_position)
-                         ? static_cast<const spa_io_position*>(area)
-                         : nullptr;
+    self->position.store(area != nullptr && size >= sizeof(spa_io_position)
+                             ? static_cast<const spa_io_position*>(area)
+                             : nullptr,
+                         std::memory_order_release);
   }
 
   // The cycle's start and length on the driver's clock.
   IOCycleTime cycleTime() const {
     IOCycleTime time;
-    if (position == nullptr) return time;
-    const spa_io_clock& clock = position->clock;
+    const spa_io_position* current = position.load(std::memory_order_acquire);
+    if (current == nullptr) return time;
+    const spa_io_clock& clock = current->clock;
     if (clock.rate.denom == 0 || clock.duration == 0) return time;
     time.startNs = static_cast<std::int64_t>(clock.nsec);
     time.periodNs = static_cast<std::int64_t>(clock.duration * SPA_NSEC_PER_SEC *
@@ -133,7 +137,7 @@ struct PipeWireAudio::Capture {
     pw_stream_destroy(stream);
     stream = nullptr;
     nodeId = SPA_ID_INVALID;
-    position = nullptr;
+    position.store(nullptr, std::memory_order_release);
   }
 };
 
