@@ -9,7 +9,6 @@
 #include "live-tap/zavro_live_tap/Fail.h"
 #include "live-tap/zavro_live_tap/LineReader.h"
 #include "live-tap/zavro_live_tap/Sessions.h"
-#include "live-tap/zavro_live_tap/Termination.h"
 #include "live-tap/zavro_live_tap/Uuid.h"
 
 namespace zavro::livetap {
@@ -96,7 +95,6 @@ int Capture::run() {
   startWriter();
   startControl();
   loop.addRepeatingTimer(kTickInterval, [this] { tick(); });
-  if (streams_.process) endOnSigterm();
   emit("started", {{"pid", pid_}});
   loop.run();
   std::lock_guard lock(lifecycle_);

@@ -7,6 +7,7 @@
 #include "live-tap/LiveTapCore/Command.h"
 #include "live-tap/zavro_live_tap/Dispatch.h"
 #include "live-tap/zavro_live_tap/SystemFacts.h"
+#include "live-tap/zavro_live_tap/Termination.h"
 #include "live-tap/zavro_live_tap/Usage.h"
 
 namespace zavro::livetap {
@@ -17,6 +18,8 @@ Ending runProgram(std::span<char* const> args, const Streams& streams,
   const std::vector<std::string_view> words(args.begin(), args.end());
   const Command command = parseCommand(words);
   if (command.kind == Command::Kind::help) return {usage(streams), false};
+  // Before the platform, which may start threads of its own.
+  if (streams.process && isSession(command)) endOnSigterm();
 
   int exitCode = 0;
   std::unique_ptr<Platform> platform = makePlatform(streams, exitCode);

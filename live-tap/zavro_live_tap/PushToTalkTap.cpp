@@ -8,7 +8,6 @@
 #include "live-tap/zavro_live_tap/LineReader.h"
 #include "live-tap/zavro_live_tap/Output.h"
 #include "live-tap/zavro_live_tap/Sessions.h"
-#include "live-tap/zavro_live_tap/Termination.h"
 
 namespace zavro::livetap {
 namespace {
@@ -79,7 +78,6 @@ int PushToTalkTap::run() {
   MainLoop& loop = platform_.mainLoop();
   loop.addRepeatingTimer(kPollInterval, [this] { poll(); });
   startInput();
-  if (streams_.process) endOnSigterm();
   send("ready", {{"access", true}});
   loop.run();
   std::lock_guard lock(endMutex_);
