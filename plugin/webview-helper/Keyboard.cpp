@@ -7,7 +7,7 @@
 namespace zavro::helper {
 namespace {
 
-Display* Dpy() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
+Display* DefaultXDisplay() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
 
 // True when `w` is `top` or a window inside it.
 bool Within(Display* d, Window w, Window top) {
@@ -70,13 +70,13 @@ void Keyboard::SelectKeys(bool on) {
   gdk_window_set_events(w, on ? static_cast<GdkEventMask>(events | keys) : static_cast<GdkEventMask>(events & ~keys));
 }
 
-bool Keyboard::FocusIsOurs() const { return Within(Dpy(), FocusWindow(Dpy()), XidOf(plug_)); }
+bool Keyboard::FocusIsOurs() const { return Within(DefaultXDisplay(), FocusWindow(DefaultXDisplay()), XidOf(plug_)); }
 
 void Keyboard::PageWantsKeys(bool wanted) {
   const Window plug = XidOf(plug_);
   if (plug == 0 || wanted == held_) return;
   held_ = wanted;
-  Display* d = Dpy();
+  Display* d = DefaultXDisplay();
   if (wanted) {
     const Window focus = FocusWindow(d);
     if (!Within(d, focus, plug)) previousFocus_ = focus;

@@ -1,9 +1,7 @@
 #include "live-tap/platform/linux/LinuxApps.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <optional>
 #include <string>
 
@@ -11,32 +9,10 @@
 #include "live-tap/platform/linux/X11Input.h"
 
 namespace zavro::livetap::linuxdesktop {
-namespace {
-
-// The start of /proc/<pid>/stat: enough for the fields up to the parent pid whatever the command
-// name (at most 64 bytes in the kernel).
-bool readStat(const std::string& path, std::string& text) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buffer[512];
-  ssize_t n;
-  do {
-    n = ::read(fd, buffer, sizeof buffer);
-  } while (n < 0 && errno == EINTR);
-  ::close(fd);
-  if (n <= 0) return false;
-  text.assign(buffer, static_cast<std::size_t>(n));
-  return true;
-}
-
-}  // namespace
-
 std::optional<ProcInfo> readProcess(std::int32_t pid) {
-  std::string text;
-  const std::string base = "/proc/" + std::to_string(pid);
-  if (!readStat(base + "/stat", text)) return std::nullopt;
-  std::optional<ProcStat> parsed = parseProcStat(text);
+  std::optional<ProcStat> parsed = readProcStat(pid);
   if (!parsed) return std::nullopt;
+  const std::string base = "/proc/" + std::to_string(pid);
   ProcInfo info{parsed->ppid, std::move(parsed->command), {}};
   char exe[4096];
   const ssize_t n = ::readlink((base + "/exe").c_str(), exe, sizeof exe - 1);

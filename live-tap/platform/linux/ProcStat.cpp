@@ -1,5 +1,9 @@
 #include "live-tap/platform/linux/ProcStat.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 
 namespace zavro::livetap::linuxdesktop {
@@ -27,6 +31,22 @@ std::optional<ProcStat> parseProcStat(std::string_view line) {
     return std::nullopt;
   }
   return stat;
+}
+
+std::optional<ProcStat> readProcStat(std::int32_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  // Enough for the fields up to the parent pid whatever the command name (at most 64 bytes in
+  // the kernel).
+  char buffer[512];
+  ssize_t n;
+  do {
+    n = ::read(fd, buffer, sizeof buffer);
+  } while (n < 0 && errno == EINTR);
+  ::close(fd);
+  if (n <= 0) return std::nullopt;
+  return parseProcStat(std::string_view(buffer, static_cast<std::size_t>(n)));
 }
 
 }  // namespace zavro::livetap::linuxdesktop

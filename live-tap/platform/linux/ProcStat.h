@@ -1,6 +1,6 @@
 #pragma once
 // The fields of a /proc/<pid>/stat line the Linux platform reads: the command name, the state and
-// the parent. Pure logic.
+// the parent. The parsing is pure logic; readProcStat is the one read of the file.
 //
 // The line is "pid (comm) state ppid ...". The command name may hold spaces and parentheses (the
 // kernel copies it as the program set it), so it runs from the first "(" to the last ")", and the
@@ -25,5 +25,8 @@ struct ProcStat {
 
 // Absent when the line is cut before the parent or the parent is no whole number of at least 0.
 std::optional<ProcStat> parseProcStat(std::string_view line);
+
+// Reads /proc/<pid>/stat and parses it; absent when the process is gone (or was never there).
+std::optional<ProcStat> readProcStat(std::int32_t pid);
 
 }  // namespace zavro::livetap::linuxdesktop

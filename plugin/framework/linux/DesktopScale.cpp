@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "plugin/framework/linux/X11ErrorTrap.h"
+
 namespace zavro::framework::linux_editor {
 namespace {
 
@@ -115,17 +117,16 @@ std::string XSettingsProperty(Display* d) {
   return bytes;
 }
 
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
 }  // namespace
 
 double ReadDesktopScale() {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return 1;
-  auto* previous = XSetErrorHandler(IgnoreXError);
-  double scale = ScaleFromXSettings(XSettingsProperty(d));
-  XSync(d, False);
-  XSetErrorHandler(previous);
+  double scale = 0;
+  {
+    X11ErrorTrap trap(d);
+    scale = ScaleFromXSettings(XSettingsProperty(d));
+  }
   if (scale <= 0) {
     const char* resources = XResourceManagerString(d);
     scale = resources ? ScaleFromResources(resources) : 0;

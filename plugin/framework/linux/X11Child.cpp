@@ -5,32 +5,12 @@
 
 #include <algorithm>
 
+#include "plugin/framework/linux/X11ErrorTrap.h"
+
 namespace zavro::framework::linux_editor {
 namespace {
 
 Display* Dpy(void* d) { return static_cast<Display*>(d); }
-
-// Errors on our connection concern windows the host destroyed under us (ours is a child of its
-// window); Xlib's default handler would end the host's process. The handler is process-wide, so it
-// is ours only while one of our calls runs on the GUI thread, and the host's again afterwards: the
-// errors of our connection are only read during those calls.
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
-class ErrorTrap {
- public:
-  explicit ErrorTrap(Display* d, bool sync = true) : d_(d), sync_(sync), previous_(XSetErrorHandler(IgnoreXError)) {}
-  ~ErrorTrap() {
-    if (d_ && sync_) XSync(d_, False);
-    XSetErrorHandler(previous_);
-  }
-  ErrorTrap(const ErrorTrap&) = delete;
-  ErrorTrap& operator=(const ErrorTrap&) = delete;
-
- private:
-  Display* d_;
-  bool sync_;
-  int (*previous_)(Display*, XErrorEvent*);
-};
 
 constexpr unsigned long kBackground = 0x131418;  // the page's own background, so opening does not flash
 constexpr unsigned long kText = 0xc8c9ce;
@@ -46,7 +26,7 @@ bool X11Child::Open(uint64_t parent, EditorSize size, std::string& error) {
     error = "no X display";
     return false;
   }
-  ErrorTrap trap(d);
+  X11ErrorTrap trap(d);
   XSetWindowAttributes attrs{};
   attrs.background_pixel = kBackground;
   attrs.event_mask = ExposureMask | StructureNotifyMask;
@@ -66,7 +46,7 @@ void X11Child::Resize(EditorSize size) {
   if (!display_) return;
   size_ = size;
   Display* d = Dpy(display_);
-  ErrorTrap trap(d);
+  X11ErrorTrap trap(d);
   XResizeWindow(d, window_, static_cast<unsigned>(size.width), static_cast<unsigned>(size.height));
   ::Window root = 0, parent = 0, *children = nullptr;
   unsigned count = 0;
@@ -82,7 +62,7 @@ void X11Child::Resize(EditorSize size) {
 void X11Child::ShowNotice(const std::string& text) {
   notice_ = text;
   if (!display_) return;
-  ErrorTrap trap(Dpy(display_));
+  X11ErrorTrap trap(Dpy(display_));
   XClearWindow(Dpy(display_), window_);
   Draw();
 }
@@ -112,7 +92,7 @@ void X11Child::Draw() {
 void X11Child::Pump() {
   if (!display_) return;
   Display* d = Dpy(display_);
-  ErrorTrap trap(d, /*sync=*/false);
+  X11ErrorTrap trap(d, /*sync=*/false);
   bool exposed = false;
   while (XPending(d) > 0) {
     XEvent e;
@@ -127,7 +107,7 @@ void X11Child::Close() {
   if (!display_) return;
   Display* d = Dpy(display_);
   {
-    ErrorTrap trap(d);
+    X11ErrorTrap trap(d);
     XDestroyWindow(d, static_cast<::Window>(window_));
   }
   XCloseDisplay(d);
