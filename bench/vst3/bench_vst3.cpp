@@ -136,6 +136,7 @@ class HandoffFloor {
 
 // The loaded module with two started instances: `closed` never streams, `open` streams to the app.
 struct Loaded {
+  // The module and the instance that never links, made before the app is there.
   bool Open() {
     std::string error;
     module = BundleModule::Open(ZAVRO_BUNDLE, error);
@@ -143,22 +144,27 @@ struct Loaded {
       const auto classes = module->Classes();
       if (!classes.empty()) cid = classes[0].cid;
       closed = Make(error, /*linked=*/false);
-      open = Make(error, /*linked=*/true);
     }
-    if (!closed || !open) {
-      std::fprintf(stderr, "bench_vst3: cannot run %s: %s\n", ZAVRO_BUNDLE, error.c_str());
-      return false;
-    }
-    return true;
+    return Made(closed, error);
+  }
+  bool OpenLinked() {
+    std::string error;
+    open = Make(error, /*linked=*/true);
+    return Made(open, error);
+  }
+  static bool Made(const std::unique_ptr<PluginInstance>& p, const std::string& error) {
+    if (!p) std::fprintf(stderr, "bench_vst3: cannot run %s: %s\n", ZAVRO_BUNDLE, error.c_str());
+    return p != nullptr;
   }
   // An unlinked instance never goes live: its link would start on its first idle tick, 20 ms
-  // after initialize, so terminating at once (which stops the tick) keeps it off the app.
+  // after initialize, so terminating it once it is started (which stops the tick) keeps it off
+  // the app. It still processes as a started instance does.
   std::unique_ptr<PluginInstance> Make(std::string& error, bool linked) {
     auto p = PluginInstance::Create(*module, cid, host, error);
-    if (p && !linked) p->Component().terminate();
     ProcessConfig config;
     config.maxBlock = kFrames;
     if (p && !p->Start(config, error)) p.reset();
+    if (p && !linked) p->Component().terminate();
     return p;
   }
   // Feeds `open` at about real-time pace until `app` logs live audio from it (or `seconds` pass).
@@ -275,11 +281,12 @@ extern "C" __attribute__((noinline)) void RunPluginCallbacks(PluginInstance* p, 
 }
 
 int main(int argc, char** argv) {
+  Loaded l;
+  if (!l.Open()) return 1;
   AppLink app;
   std::string why;
   if (!app.Start(why)) std::fprintf(stderr, "bench_vst3: no reference app (%s); the gate stays closed\n", why.c_str());
-  Loaded l;
-  if (!l.Open()) return 1;
+  if (!l.OpenLinked()) return 1;
   loaded = &l;
   if (app.Running() && !l.WaitForLive(app, 60)) std::fprintf(stderr, "bench_vst3: the live gate did not open\n");
   if (argc == 4 && std::strcmp(argv[1], "--callgrind") == 0) {
