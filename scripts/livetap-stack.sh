@@ -85,9 +85,15 @@ start_pipewire_pulse() {
   wait_for "pipewire-pulse" 50 test -S "$runtime/pulse/native"
 }
 start_openbox() {
+  # A window manager that was killed leaves its properties on the root window; without them gone
+  # the wait below would take the old ones for the new window manager.
+  xprop -root -remove _NET_SUPPORTED >/dev/null 2>&1 || true
+  xprop -root -remove _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 || true
   openbox --sm-disable >> "$dir/logs/openbox.log" 2>&1 &
   started $! openbox
-  wait_for "openbox" 50 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window'
+  # Openbox names its check window before it lists what it supports; xdotool refuses to activate
+  # a window until the list has _NET_ACTIVE_WINDOW.
+  wait_for "openbox" 50 sh -c 'xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW'
 }
 
 if [ "$command" = restart ]; then
