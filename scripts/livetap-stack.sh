@@ -89,11 +89,25 @@ start_openbox() {
   # the wait below would take the old ones for the new window manager.
   xprop -root -remove _NET_SUPPORTED >/dev/null 2>&1 || true
   xprop -root -remove _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 || true
-  openbox --sm-disable >> "$dir/logs/openbox.log" 2>&1 &
-  started $! openbox
-  # Openbox names its check window before it lists what it supports; xdotool refuses to activate
-  # a window until the list has _NET_ACTIVE_WINDOW.
-  wait_for "openbox" 50 sh -c 'xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW'
+  # Up means listing _NET_ACTIVE_WINDOW among what it supports (xdotool refuses to activate a
+  # window before). An openbox that ends on its way up (it has failed to open a display that had
+  # only just come up) is started again.
+  local pid
+  for _ in 1 2 3; do
+    openbox --sm-disable >> "$dir/logs/openbox.log" 2>&1 &
+    pid=$!
+    for _ in $(seq 1 50); do
+      if xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_ACTIVE_WINDOW; then
+        started "$pid" openbox
+        return 0
+      fi
+      alive "$pid" || break
+      sleep 0.1
+    done
+    stop_pid "$pid"
+  done
+  echo "livetap-stack: openbox did not come up (logs in $dir/logs)" >&2
+  return 1
 }
 
 if [ "$command" = restart ]; then
@@ -216,6 +230,7 @@ started $! Xvfb
 exec 3>&-
 wait_for "Xvfb" 50 test -s "$dir/display"
 export DISPLAY=":$(head -n1 "$dir/display")"
+wait_for "Xvfb" 50 xprop -root _NET_SUPPORTED
 start_openbox
 
 cat > "$dir/stack.env" <<ENV
