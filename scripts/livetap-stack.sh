@@ -230,6 +230,7 @@ started $! Xvfb
 exec 3>&-
 wait_for "Xvfb" 50 test -s "$dir/display"
 export DISPLAY=":$(head -n1 "$dir/display")"
+# The display number comes a moment before the server takes connections; xprop answers once it does.
 wait_for "Xvfb" 50 xprop -root _NET_SUPPORTED
 start_openbox
 
