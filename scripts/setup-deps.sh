@@ -28,6 +28,10 @@ packages=(
   # JACK apps through PipeWire's JACK library (pw-jack); the tests' JACK client declares the few
   # JACK calls it makes itself and loads the library at run time, so no JACK headers are needed
   pipewire-jack
+  # the macOS build (make mac): npm installs the pinned Zig compiler (scripts/setup-zig.sh), lld
+  # links the Mach-O slices, llvm's lipo, nm and objdump join and check them; the arm64 test
+  # programs run under qemu's user-mode emulator with Debian's arm64 C library
+  nodejs lld-14 llvm-14 qemu-user libc6-arm64-cross
 )
 
 sudo=""
@@ -37,6 +41,9 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Debian's nodejs comes without npm, which is a package of its own there; a Node.js from elsewhere
+# brings its npm and refuses Debian's.
+command -v npm >/dev/null || missing+=(npm)
 if [ ${#missing[@]} -ne 0 ]; then
   echo "Installing: ${missing[*]}"
   $sudo apt-get update -qq
