@@ -17,13 +17,15 @@ import sys
 
 # ---- what ships: ZAVRO (the plug-in) ----
 COMMON = {"common"}
+MACOS = COMMON | {"common/macos"}  # our declarations of the macOS interfaces, for Mac code
 AUDIO = COMMON | {"plugin/audio"}
 FRAMEWORK = AUDIO | {"plugin/framework"}
 EDITOR_LINUX = FRAMEWORK | {"plugin/framework/linux"}  # the editor seam, as Linux implements it
+EDITOR_MAC = FRAMEWORK | MACOS | {"plugin/framework/mac"}  # the editor seam, as macOS implements it
 LINK = AUDIO | {"plugin/link"}
 PRINT = AUDIO | {"plugin/print"}
 CORE = FRAMEWORK | LINK | PRINT | {"plugin/core", "plugin/editor"}
-VST3 = CORE | {"plugin/vst3"}  # the seam only: never an editor implementation
+VST3 = CORE | MACOS | {"plugin/vst3"}  # the seam only: never an editor implementation
 HELPER = COMMON | {"plugin/webview-helper", "plugin/framework/linux"}  # shares the helper protocol
 
 # ---- what ships: zavro-live-tap (LiveTapCore < platform < {simulated, linux} < the program) ----
@@ -55,9 +57,11 @@ LIVETAP_BENCH = LIVETAP_ALL | COMMON_TESTING | LIVETAP_TESTING
 ALLOWED = {
     "common": COMMON,
     "common/testing": COMMON_TESTING,
+    "common/macos": MACOS,
     "plugin/audio": AUDIO,
     "plugin/framework": FRAMEWORK,
     "plugin/framework/linux": EDITOR_LINUX,
+    "plugin/framework/mac": EDITOR_MAC,
     "plugin/framework/testing": FRAMEWORK | COMMON_TESTING | {"plugin/framework/testing"},
     "plugin/link": LINK,
     "plugin/print": PRINT,
