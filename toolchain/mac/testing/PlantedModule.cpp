@@ -15,6 +15,13 @@ extern "C" zavro::macos::CFBundleRef CFBundleGetMainBundle();
 // A function of a library no list declares.
 extern "C" int PlantedFunction();
 #endif
+#if defined(ZAVRO_PLANT_NEWER_WEAK)
+// A function the test's lists call newer than macOS 11.0, imported weak as it must be...
+extern "C" __attribute__((weak_import)) void CFPlantedNewer();
+#elif defined(ZAVRO_PLANT_NEWER_STRONG)
+// ... and imported strongly: the bundle would not load on an older system.
+extern "C" void CFPlantedNewer();
+#endif
 
 namespace {
 int entries = 0;
@@ -29,6 +36,9 @@ ZAVRO_EXPORT bool bundleEntry(zavro::macos::CFBundleRef bundle) {
 #endif
 #if defined(ZAVRO_PLANT_UNDECLARED_LIBRARY)
   if (PlantedFunction() != 0) return false;
+#endif
+#if defined(ZAVRO_PLANT_NEWER_WEAK) || defined(ZAVRO_PLANT_NEWER_STRONG)
+  if (&CFPlantedNewer != nullptr) CFPlantedNewer();
 #endif
   return ++entries > 0;
 }
