@@ -1,0 +1,163 @@
+// Whose audio a capture takes on the private Linux desktop, and how soon it follows: a launcher
+// without a window whose players (programs of their own) come and go, each new player followed as
+// its stream appears.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <set>
+
+#include "common/testing/TempDir.h"
+#include "live-tap/testing/DesktopStack.h"
+
+namespace zavro::livetap {
+namespace {
+
+using namespace testing;
+
+// `seconds` of a sine at `hz` on both channels, as raw 16-bit stereo at 48 kHz (what `paplay
+// --raw` plays), at the tone app's level.
+void writeRawTone(const std::string& path, double hz, double seconds) {
+  std::ofstream out(path, std::ios::binary);
+  const int frames = static_cast<int>(seconds * 48000);
+  for (int i = 0; i < frames; ++i) {
+    const auto sample =
+        static_cast<std::int16_t>(std::lround(0.25 * 32767 * std::sin(2 * M_PI * hz * i / 48000)));
+    out.write(reinterpret_cast<const char*>(&sample), 2);
+    out.write(reinterpret_cast<const char*>(&sample), 2);
+  }
+}
+
+constexpr const char* kPaplayRaw = "paplay --raw --format=s16le --rate=48000 --channels=2 ";
+
+// A launcher with no window (a shell) that plays through one player after another, each a
+// program of its own; each player's pid goes to its standard output as it starts. After `count`
+// players (0: for ever) it stays, silent.
+std::string launcherScript(const std::string& tone, int count) {
+  const std::string loop = count == 0 ? "while :" : "for i in $(seq 1 " + std::to_string(count) + ")";
+  return loop + "; do " + kPaplayRaw + "'" + tone + "' & echo $!; wait; done; exec sleep 600";
+}
+
+// The pids the launcher said it started so far.
+std::vector<std::int32_t> playersOf(const LiveTapProcess& launcher) {
+  std::vector<std::int32_t> pids;
+  for (const std::string& line : launcher.lines(kOut)) pids.push_back(std::stoi(line));
+  return pids;
+}
+
+// Every "processes" event's pids so far.
+std::set<std::int64_t> followed(const Capture& capture) {
+  std::set<std::int64_t> pids;
+  for (const Json& event : capture.process.events(kErr)) {
+    if (StringField(event, "event") != "processes") continue;
+    for (const Json& pid : AnyField(event, "pids")) pids.insert(pid.get<std::int64_t>());
+  }
+  return pids;
+}
+
+// A capture of a launcher takes its players' audio, although each player is an app of its own in
+// the list: it follows one player to the next ("processes"), never ends with the player, and
+// never gives up on the launcher for want of a stream of its own.
+TEST_F(LinuxDesktop, ACaptureOfALauncherFollowsItsPlayers) {
+  const zavro::testing::TempDir dir("launcher");
+  const std::string tone = dir.Path() + "/tone.raw";
+  writeRawTone(tone, 440, 2.0);
+  LiveTapProcess launcher("/bin/sh", inStack({"-c", launcherScript(tone, 0)}));
+  ASSERT_TRUE(launcher.waitForLines(kOut, 1, 5s)) << "no player started";
+
+  Capture capture(launcher.pid());
+  ASSERT_TRUE(capture.event("started", 1, 12s)) << capture.process.errorText();
+  // Three players later the capture has followed each in turn.
+  ASSERT_TRUE(launcher.waitForLines(kOut, playersOf(launcher).size() + 3, 12s));
+  ASSERT_TRUE(eventually([&] {
+    const std::vector<std::int32_t> players = playersOf(launcher);
+    return followed(capture).contains(players.back());
+  }, 3s)) << "the newest player was not followed";
+  EXPECT_GE(capture.count("processes"), 4);
+  EXPECT_EQ(capture.count("process_exited"), 0);
+  EXPECT_EQ(capture.count("error"), 0) << capture.process.errorText();
+  // Its audio is the players' tone.
+  const std::size_t at = capture.process.output().size();
+  ASSERT_TRUE(capture.process.waitForOutput(at + 48000 * 8, 5s));
+  const Channel left = measure(tail(capture.process.output(), 0.5, 48000), 0, 48000);
+  EXPECT_NEAR(left.frequency, 440, 3);
+
+  // The list still shows each stream under one app: the player, not the launcher.
+  LiveTapProcess list(LIVETAP_BINARY, inStack({"list"}));
+  ASSERT_EQ(list.wait(), 0);
+  for (const Json& entry : ParseJson(list.output())) {
+    EXPECT_NE(AnyField(entry, "pid"), launcher.pid()) << "the launcher is listed: " << entry;
+  }
+
+  capture.process.send("stop\n");
+  EXPECT_EQ(capture.process.wait(), 0);
+  EXPECT_EQ(capture.process.eventNames(kErr).back(), "stopped");
+  launcher.signal(SIGKILL);
+  (void)launcher.wait();
+  for (const std::int32_t player : playersOf(launcher)) ::kill(player, SIGTERM);
+  expectGraphClean();
+}
+
+// A new player is followed as its stream appears, not at the next look: players of one second
+// each, one after another, are every one of them in a "processes" event, and the capture holds
+// most of their sound (a look every two seconds would miss every other player).
+TEST_F(LinuxDesktop, ANewPlayerIsFollowedAsItsStreamAppears) {
+  const zavro::testing::TempDir dir("players");
+  const std::string tone = dir.Path() + "/tone.raw";
+  writeRawTone(tone, 440, 1.0);
+  constexpr int kPlayers = 8;
+  LiveTapProcess launcher("/bin/sh", inStack({"-c", launcherScript(tone, kPlayers)}));
+  ASSERT_TRUE(launcher.waitForLines(kOut, 1, 5s)) << "no player started";
+  Capture capture(launcher.pid());
+  ASSERT_TRUE(capture.event("started", 1, 12s)) << capture.process.errorText();
+  const std::size_t startedAt = capture.process.output().size();
+  const std::size_t firstPlayers = playersOf(launcher).size();
+  ASSERT_TRUE(launcher.waitForLines(kOut, kPlayers, 20s)) << "the players stopped coming";
+  // The last player's second, and a little more.
+  ASSERT_TRUE(capture.process.waitForOutput(capture.process.output().size() + 48000 * 8 * 3 / 2, 5s));
+
+  const std::vector<std::int32_t> players = playersOf(launcher);
+  const std::set<std::int64_t> pids = followed(capture);
+  for (std::size_t i = firstPlayers; i < players.size(); ++i) {
+    EXPECT_TRUE(pids.contains(players[i])) << "player " << i + 1 << " (pid " << players[i]
+                                           << ") was never followed";
+  }
+  // From the first player started after the capture to the end of the last: the share of 20 ms
+  // blocks that carry the tone. Each player starts a moment after the one before ends, so a
+  // little is silent anyway.
+  const std::string bytes = capture.process.output().substr(startedAt);
+  std::vector<float> samples(bytes.size() / sizeof(float));
+  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+  constexpr std::size_t kBlock = 960 * 2;
+  std::size_t first = samples.size();
+  std::size_t last = 0;
+  std::vector<bool> loud;
+  for (std::size_t at = 0; at + kBlock <= samples.size(); at += kBlock) {
+    double sum = 0;
+    for (std::size_t i = at; i < at + kBlock; i += 2) sum += samples[i] * samples[i];
+    loud.push_back(std::sqrt(sum / (kBlock / 2)) > 0.05);
+    if (loud.back()) {
+      first = std::min(first, loud.size() - 1);
+      last = loud.size() - 1;
+    }
+  }
+  ASSERT_LT(first, last) << "no tone captured";
+  const auto heard = std::count(loud.begin() + static_cast<std::ptrdiff_t>(first),
+                                loud.begin() + static_cast<std::ptrdiff_t>(last) + 1, true);
+  const double share = static_cast<double>(heard) / static_cast<double>(last - first + 1);
+  EXPECT_GT(share, 0.75) << "of the players' sound, only this share was captured";
+
+  capture.process.send("stop\n");
+  EXPECT_EQ(capture.process.wait(), 0);
+  launcher.signal(SIGKILL);
+  (void)launcher.wait();
+  for (const std::int32_t player : playersOf(launcher)) ::kill(player, SIGTERM);
+  expectGraphClean();
+}
+
+}  // namespace
+}  // namespace zavro::livetap
