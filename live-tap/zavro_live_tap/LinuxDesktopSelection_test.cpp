@@ -1,6 +1,6 @@
-// Whose audio a capture takes on the private Linux desktop, and how soon it follows: a launcher
-// without a window whose players (programs of their own) come and go, each new player followed as
-// its stream appears.
+// Whose audio a capture takes on the private Linux desktop, how soon it follows, and what the list
+// calls an app: a launcher without a window whose players (programs of their own) come and go,
+// each new player followed as its stream appears; names as a dock or a mixer shows them.
 
 #include <signal.h>
 #include <unistd.h>
@@ -156,6 +156,54 @@ TEST_F(LinuxDesktop, ANewPlayerIsFollowedAsItsStreamAppears) {
   launcher.signal(SIGKILL);
   (void)launcher.wait();
   for (const std::int32_t player : playersOf(launcher)) ::kill(player, SIGTERM);
+  expectGraphClean();
+}
+
+// An app is named as a dock or a mixer names it: a windowed app by the desktop entry of its
+// window's class, in the user's language, else by that class; an app without a window by the
+// graph's application name without what audio libraries add to it.
+TEST_F(LinuxDesktop, AppsAreListedByTheNamesUsersKnow) {
+  const zavro::testing::TempDir dir("names");
+  const std::string data = dir.Path() + "/data";
+  ASSERT_EQ(std::system(("mkdir -p '" + data + "/applications' '" + dir.Path() + "/system'").c_str()), 0);
+  std::ofstream(data + "/applications/org.example.ToneStudio.desktop") << R"([Desktop Entry]
+Type=Application
+Name=Tone Studio
+Name[de]=Tonstudio
+StartupWMClass=ToneStudio
+Exec=zavro-tone-app
+)";
+  // Only the private folders: the machine's own entries play no part.
+  const std::vector<std::string> names = {"XDG_DATA_HOME=" + data, "XDG_DATA_DIRS=" + dir.Path() + "/system",
+                                          "LC_ALL", "LC_MESSAGES", "LANG=de_DE.UTF-8"};
+  struct Case {
+    const char* what;
+    std::string name;                 // the application name it gives the graph
+    std::vector<std::string> window;  // extra arguments for a window
+    const char* listed;
+  } const cases[] = {
+      {"an ALSA app through PipeWire's plug-in", "PipeWire ALSA [aplay]", {}, "aplay"},
+      {"a player naming its library", "VLC media player (LibVLC 3.0.24)", {}, "VLC media player"},
+      {"a windowed app with a desktop entry", "python3.11", {"--window", "--class", "tonestudio.ToneStudio"},
+       "Tonstudio"},
+      {"a windowed app without one", "python3.11", {"--window", "--class", "toolbox.Toolbox"}, "Toolbox"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ToneApp app(c.name, 440, 660, false, c.window);
+    const std::int32_t pid = app.process.pid();
+    Json list;
+    const bool named = eventually([&] {
+      LiveTapProcess run(LIVETAP_BINARY, inStack({"list"}, names));
+      if (run.wait() != 0) return false;
+      list = ParseJson(run.output());
+      for (const Json& entry : list) {
+        if (AnyField(entry, "pid") == pid) return StringField(entry, "name") == c.listed;
+      }
+      return false;
+    }, 10s, 100ms);
+    EXPECT_TRUE(named) << "pid " << pid << ": " << list;
+  }
   expectGraphClean();
 }
 
