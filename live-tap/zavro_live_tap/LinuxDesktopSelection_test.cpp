@@ -159,6 +159,116 @@ TEST_F(LinuxDesktop, ANewPlayerIsFollowedAsItsStreamAppears) {
   expectGraphClean();
 }
 
+// The first child of `pid`, once it has one; 0 when none comes.
+std::int32_t firstChildOf(std::int32_t pid) {
+  std::int32_t child = 0;
+  (void)eventually([&] {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    return static_cast<bool>(in >> child);
+  }, 5s);
+  return child;
+}
+
+// The largest absolute sample of interleaved float bytes.
+float peakOf(const std::string& bytes) {
+  float peak = 0;
+  for (std::size_t at = 0; at + sizeof(float) <= bytes.size(); at += sizeof(float)) {
+    float sample = 0;
+    std::memcpy(&sample, bytes.data() + at, sizeof sample);
+    peak = std::max(peak, std::fabs(sample));
+  }
+  return peak;
+}
+
+// A PulseAudio app in a pid namespace of its own (as Flatpak and Steam run apps) calls itself 1 or
+// 2: it is known by its pid outside, listed and captured by it.
+TEST_F(LinuxDesktop, ASandboxedPulseAudioAppIsKnownByItsPidOutside) {
+  const zavro::testing::TempDir dir("sandboxed");
+  const std::string tone = dir.Path() + "/tone.raw";
+  writeRawTone(tone, 440, 30);
+  std::vector<std::string> unshare = {"--pid", "--fork", "--mount-proc"};
+  if (::geteuid() != 0) unshare.insert(unshare.begin(), {"--user", "--map-root-user"});
+  for (const char* word : {"paplay", "--raw", "--format=s16le", "--rate=48000", "--channels=2"}) {
+    unshare.emplace_back(word);
+  }
+  unshare.push_back(tone);
+  LiveTapProcess sandbox("/usr/bin/unshare", inStack(unshare));
+  const std::int32_t player = firstChildOf(sandbox.pid());
+  ASSERT_GT(player, 0) << "unshare started nothing: " << sandbox.errorText();
+  Json list;
+  const bool listed = eventually([&] {
+    LiveTapProcess run(LIVETAP_BINARY, inStack({"list"}));
+    if (run.wait() != 0) return false;
+    list = ParseJson(run.output());
+    for (const Json& entry : list) {
+      if (AnyField(entry, "pid") == player) return true;
+    }
+    return false;
+  }, 10s, 100ms);
+  EXPECT_TRUE(listed) << "pid " << player << ": " << list;
+  for (const Json& entry : list) EXPECT_NE(AnyField(entry, "pid"), 1) << list;
+
+  Capture capture(player);
+  ASSERT_TRUE(capture.event("started")) << capture.process.errorText();
+  const std::size_t at = capture.process.output().size();
+  ASSERT_TRUE(capture.process.waitForOutput(at + 48000 * 8, 5s));
+  EXPECT_NEAR(measure(tail(capture.process.output(), 0.5, 48000), 0, 48000).frequency, 440, 3);
+  capture.process.send("stop\n");
+  EXPECT_EQ(capture.process.wait(), 0);
+  // The player holds the sandbox's standard streams: it goes first.
+  ::kill(player, SIGKILL);
+  sandbox.signal(SIGKILL);
+  (void)sandbox.wait();
+  expectGraphClean();
+}
+
+// A PulseAudio client that names another PulseAudio app's pid as its own never joins that app's
+// capture: the victim plays silence, the impostor a tone, and the capture of the victim hears
+// nothing of it (whether or not it finds the victim's own stream).
+TEST_F(LinuxDesktop, AnImpostorsStreamNeverJoinsAnotherAppsCapture) {
+  const zavro::testing::TempDir dir("impostor");
+  const std::string tone = dir.Path() + "/tone.raw";
+  writeRawTone(tone, 440, 30);
+  const std::vector<std::string> raw = {"--raw", "--format=s16le", "--rate=48000", "--channels=2"};
+  std::vector<std::string> victimArgs = raw;
+  victimArgs.emplace_back("/dev/zero");
+  LiveTapProcess victim("/usr/bin/paplay", inStack(victimArgs));
+  std::vector<std::string> impostorArgs = raw;
+  impostorArgs.push_back(tone);
+  LiveTapProcess impostor("/usr/bin/paplay",
+                          inStack(impostorArgs, {"PULSE_PROP=application.process.id=" +
+                                                 std::to_string(victim.pid())}));
+  // Both streams are in the graph before the capture looks.
+  ASSERT_TRUE(eventually([&] {
+    const std::string dump = shell("pw-dump 2>/dev/null");
+    std::size_t streams = 0;
+    for (std::size_t at = dump.find("\"Stream/Output/Audio\""); at != std::string::npos;
+         at = dump.find("\"Stream/Output/Audio\"", at + 1)) {
+      ++streams;
+    }
+    return streams >= 2;
+  }, 10s, 100ms));
+
+  Capture capture(victim.pid());
+  const std::optional<Json> started = capture.event("started", 1, 12s);
+  if (started) {
+    const std::size_t at = capture.process.output().size();
+    ASSERT_TRUE(capture.process.waitForOutput(at + 48000 * 8 * 3, 5s));
+    EXPECT_LT(peakOf(capture.process.output()), 0.01f) << "the impostor's tone was captured";
+    capture.process.send("stop\n");
+    EXPECT_EQ(capture.process.wait(), 0);
+  } else {
+    EXPECT_EQ(capture.process.wait(), 2);
+    EXPECT_EQ(StringField(capture.process.events(kErr).back(), "code"), "process_not_found");
+    EXPECT_EQ(peakOf(capture.process.output()), 0.0f);
+  }
+  impostor.signal(SIGTERM);
+  victim.signal(SIGTERM);
+  (void)impostor.wait();
+  (void)victim.wait();
+  expectGraphClean();
+}
+
 // An app is named as a dock or a mixer names it: a windowed app by the desktop entry of its
 // window's class, in the user's language, else by that class; an app without a window by the
 // graph's application name without what audio libraries add to it.
