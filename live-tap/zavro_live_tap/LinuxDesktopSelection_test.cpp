@@ -19,11 +19,28 @@ namespace {
 
 using namespace testing;
 
-// `seconds` of a sine at `hz` on both channels, as raw 16-bit stereo at 48 kHz (what `paplay
-// --raw` plays), at the tone app's level.
-void writeRawTone(const std::string& path, double hz, double seconds) {
+// `seconds` of a sine at `hz` on both channels, as 16-bit stereo at 48 kHz, at the tone app's
+// level: raw (what `paplay --raw` plays), or with a WAV file's header.
+void writeRawTone(const std::string& path, double hz, double seconds, bool wav = false) {
   std::ofstream out(path, std::ios::binary);
   const int frames = static_cast<int>(seconds * 48000);
+  if (wav) {
+    const auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const std::uint32_t bytes = static_cast<std::uint32_t>(frames) * 4;
+    out << "RIFF";
+    u32(36 + bytes);
+    out << "WAVEfmt ";
+    u32(16);
+    u16(1);  // integer PCM
+    u16(2);
+    u32(48000);
+    u32(48000 * 4);
+    u16(4);
+    u16(16);
+    out << "data";
+    u32(bytes);
+  }
   for (int i = 0; i < frames; ++i) {
     const auto sample =
         static_cast<std::int16_t>(std::lround(0.25 * 32767 * std::sin(2 * M_PI * hz * i / 48000)));
@@ -32,14 +49,14 @@ void writeRawTone(const std::string& path, double hz, double seconds) {
   }
 }
 
-constexpr const char* kPaplayRaw = "paplay --raw --format=s16le --rate=48000 --channels=2 ";
+constexpr const char* kPaplayRaw = "paplay --raw --format=s16le --rate=48000 --channels=2";
 
-// A launcher with no window (a shell) that plays through one player after another, each a
-// program of its own; each player's pid goes to its standard output as it starts. After `count`
-// players (0: for ever) it stays, silent.
-std::string launcherScript(const std::string& tone, int count) {
+// A launcher with no window (a shell) that plays through one player after another (`player`, a
+// program of its own, then the file); each player's pid goes to its standard output as it starts.
+// After `count` players (0: for ever) it stays, silent.
+std::string launcherScript(const std::string& player, const std::string& tone, int count) {
   const std::string loop = count == 0 ? "while :" : "for i in $(seq 1 " + std::to_string(count) + ")";
-  return loop + "; do " + kPaplayRaw + "'" + tone + "' & echo $!; wait; done; exec sleep 600";
+  return loop + "; do " + player + " '" + tone + "' & echo $!; wait; done; exec sleep 600";
 }
 
 // The pids the launcher said it started so far.
@@ -61,45 +78,49 @@ std::set<std::int64_t> followed(const Capture& capture) {
 
 // A capture of a launcher takes its players' audio, although each player is an app of its own in
 // the list: it follows one player to the next ("processes"), never ends with the player, and
-// never gives up on the launcher for want of a stream of its own.
+// never gives up on the launcher for want of a stream of its own. Players through pipewire-pulse
+// and native ones.
 TEST_F(LinuxDesktop, ACaptureOfALauncherFollowsItsPlayers) {
-  const zavro::testing::TempDir dir("launcher");
-  const std::string tone = dir.Path() + "/tone.raw";
-  writeRawTone(tone, 440, 2.0);
-  LiveTapProcess launcher("/bin/sh", inStack({"-c", launcherScript(tone, 0)}));
-  ASSERT_TRUE(launcher.waitForLines(kOut, 1, 5s)) << "no player started";
+  for (const char* player : {"paplay", "pw-play"}) {
+    SCOPED_TRACE(player);
+    const zavro::testing::TempDir dir("launcher");
+    const std::string tone = dir.Path() + "/tone.wav";
+    writeRawTone(tone, 440, 2.0, true);
+    LiveTapProcess launcher("/bin/sh", inStack({"-c", launcherScript(player, tone, 0)}));
+    ASSERT_TRUE(launcher.waitForLines(kOut, 1, 5s)) << "no player started";
 
-  Capture capture(launcher.pid());
-  ASSERT_TRUE(capture.event("started", 1, 12s)) << capture.process.errorText();
-  // Three players later the capture has followed each in turn.
-  ASSERT_TRUE(launcher.waitForLines(kOut, playersOf(launcher).size() + 3, 12s));
-  ASSERT_TRUE(eventually([&] {
-    const std::vector<std::int32_t> players = playersOf(launcher);
-    return followed(capture).contains(players.back());
-  }, 3s)) << "the newest player was not followed";
-  EXPECT_GE(capture.count("processes"), 4);
-  EXPECT_EQ(capture.count("process_exited"), 0);
-  EXPECT_EQ(capture.count("error"), 0) << capture.process.errorText();
-  // Its audio is the players' tone.
-  const std::size_t at = capture.process.output().size();
-  ASSERT_TRUE(capture.process.waitForOutput(at + 48000 * 8, 5s));
-  const Channel left = measure(tail(capture.process.output(), 0.5, 48000), 0, 48000);
-  EXPECT_NEAR(left.frequency, 440, 3);
+    Capture capture(launcher.pid());
+    ASSERT_TRUE(capture.event("started", 1, 12s)) << capture.process.errorText();
+    // Three players later the capture has followed each in turn.
+    ASSERT_TRUE(launcher.waitForLines(kOut, playersOf(launcher).size() + 3, 12s));
+    ASSERT_TRUE(eventually([&] {
+      const std::vector<std::int32_t> players = playersOf(launcher);
+      return followed(capture).contains(players.back());
+    }, 3s)) << "the newest player was not followed";
+    EXPECT_GE(capture.count("processes"), 4);
+    EXPECT_EQ(capture.count("process_exited"), 0);
+    EXPECT_EQ(capture.count("error"), 0) << capture.process.errorText();
+    // Its audio is the players' tone.
+    const std::size_t at = capture.process.output().size();
+    ASSERT_TRUE(capture.process.waitForOutput(at + 48000 * 8, 5s));
+    const Channel left = measure(tail(capture.process.output(), 0.5, 48000), 0, 48000);
+    EXPECT_NEAR(left.frequency, 440, 3);
 
-  // The list still shows each stream under one app: the player, not the launcher.
-  LiveTapProcess list(LIVETAP_BINARY, inStack({"list"}));
-  ASSERT_EQ(list.wait(), 0);
-  for (const Json& entry : ParseJson(list.output())) {
-    EXPECT_NE(AnyField(entry, "pid"), launcher.pid()) << "the launcher is listed: " << entry;
+    // The list still shows each stream under one app: the player, not the launcher.
+    LiveTapProcess list(LIVETAP_BINARY, inStack({"list"}));
+    ASSERT_EQ(list.wait(), 0);
+    for (const Json& entry : ParseJson(list.output())) {
+      EXPECT_NE(AnyField(entry, "pid"), launcher.pid()) << "the launcher is listed: " << entry;
+    }
+
+    capture.process.send("stop\n");
+    EXPECT_EQ(capture.process.wait(), 0);
+    EXPECT_EQ(capture.process.eventNames(kErr).back(), "stopped");
+    launcher.signal(SIGKILL);
+    (void)launcher.wait();
+    for (const std::int32_t pid : playersOf(launcher)) ::kill(pid, SIGTERM);
+    expectGraphClean();
   }
-
-  capture.process.send("stop\n");
-  EXPECT_EQ(capture.process.wait(), 0);
-  EXPECT_EQ(capture.process.eventNames(kErr).back(), "stopped");
-  launcher.signal(SIGKILL);
-  (void)launcher.wait();
-  for (const std::int32_t player : playersOf(launcher)) ::kill(player, SIGTERM);
-  expectGraphClean();
 }
 
 // A new player is followed as its stream appears, not at the next look: players of one second
@@ -110,7 +131,7 @@ TEST_F(LinuxDesktop, ANewPlayerIsFollowedAsItsStreamAppears) {
   const std::string tone = dir.Path() + "/tone.raw";
   writeRawTone(tone, 440, 1.0);
   constexpr int kPlayers = 8;
-  LiveTapProcess launcher("/bin/sh", inStack({"-c", launcherScript(tone, kPlayers)}));
+  LiveTapProcess launcher("/bin/sh", inStack({"-c", launcherScript(kPaplayRaw, tone, kPlayers)}));
   ASSERT_TRUE(launcher.waitForLines(kOut, 1, 5s)) << "no player started";
   Capture capture(launcher.pid());
   ASSERT_TRUE(capture.event("started", 1, 12s)) << capture.process.errorText();
