@@ -37,11 +37,9 @@ const RelayPeer* claimed(const StreamClaims& claims, const std::vector<RelayPeer
 }  // namespace
 
 std::optional<std::int32_t> streamOwner(const StreamClaims& claims) {
-  const std::optional<std::int32_t> declared = usable(claims.declared);
-  if (!claims.seen || *claims.seen < 1) return declared;
-  const std::optional<std::int32_t> seen = usable(claims.seen);
-  if (!claims.relayed || relaysOwnStream(claims)) return seen;
-  return std::nullopt;
+  if (claims.relayed && !relaysOwnStream(claims)) return std::nullopt;  // relayedOwners decides
+  if (!claims.seen || *claims.seen < 1) return usable(claims.declared);
+  return usable(claims.seen);
 }
 
 std::vector<std::optional<std::int32_t>> relayedOwners(const std::vector<StreamClaims>& claims,

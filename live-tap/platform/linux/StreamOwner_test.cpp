@@ -22,6 +22,8 @@ TEST(StreamOwner, TheServersWordWins) {
       {"a native client declaring nothing", {std::nullopt, 1234, false, ""}, 1234},
       {"a relayed app's stream is the relay's peers' to decide", {1234, 900, true, ""}, std::nullopt},
       {"a relay's own stream", {900, 900, true, ""}, 900},
+      {"a relayed app's stream the server said nothing of", {1234, std::nullopt, true, ""},
+       std::nullopt},
       {"no word of the server", {1234, std::nullopt, false, ""}, 1234},
       {"no word of the server, a bad declared pid", {0, std::nullopt, false, ""}, std::nullopt},
       {"the server's word is init", {1234, 1, false, ""}, std::nullopt},
