@@ -88,7 +88,8 @@ struct PipeWireAudio::Capture {
                          std::memory_order_release);
   }
 
-  // The cycle's start and length on the driver's clock.
+  // The cycle on the driver's clock: its start and length in time, and in the driver's count of
+  // frames. A clock is its driver at its rate: another driver, or a new rate, counts anew.
   IOCycleTime cycleTime() const {
     IOCycleTime time;
     const spa_io_position* current = position.load(std::memory_order_acquire);
@@ -98,6 +99,11 @@ struct PipeWireAudio::Capture {
     time.startNs = static_cast<std::int64_t>(clock.nsec);
     time.periodNs = static_cast<std::int64_t>(clock.duration * SPA_NSEC_PER_SEC *
                                               clock.rate.num / clock.rate.denom);
+    if (clock.rate.num == 1) {
+      time.clock = (std::uint64_t{clock.id} + 1) << 32 | clock.rate.denom;
+      time.startFrame = static_cast<std::int64_t>(clock.position);
+      time.frames = static_cast<std::int64_t>(clock.duration);
+    }
     return time;
   }
 
@@ -199,10 +205,27 @@ AudioResult<AudioObjectID> PipeWireAudio::translatePIDToProcessObject(std::int32
   return {kAudioHardwareNoError, kProcessObjectBase + static_cast<AudioObjectID>(pid)};
 }
 
+const GraphNode* PipeWireAudio::defaultSink() const {
+  if (const GraphNode* named = sinkNamed(graph_.defaultSinkName())) return named;
+  // No session manager has named one (none runs, or it has not yet): the sink it would choose,
+  // the one of the highest session priority (the lowest id among equals).
+  const GraphNode* best = nullptr;
+  std::int32_t bestPriority = 0;
+  for (const auto& [id, node] : graph_.nodes()) {
+    if (node.prop(PW_KEY_MEDIA_CLASS) != kSink) continue;
+    const std::int32_t priority = number(node.prop(PW_KEY_PRIORITY_SESSION)).value_or(0);
+    if (best == nullptr || priority > bestPriority) {
+      best = &node;
+      bestPriority = priority;
+    }
+  }
+  return best;
+}
+
 AudioResult<AudioObjectID> PipeWireAudio::defaultOutputDevice() {
   PipeWireGraph::Locked lock(graph_);
   if (!graph_.connected()) return {kAudioHardwareNotRunningError, 0};
-  const GraphNode* sink = sinkNamed(graph_.defaultSinkName());
+  const GraphNode* sink = defaultSink();
   return {kAudioHardwareNoError, sink == nullptr ? 0 : sink->id};
 }
 
@@ -303,7 +326,7 @@ OSStatus PipeWireAudio::setTapDescription(AudioObjectID tap, const TapDescriptio
 AudioResult<StreamFormat> PipeWireAudio::tapFormat(AudioObjectID tap) {
   PipeWireGraph::Locked lock(graph_);
   if (!taps_.contains(tap)) return {kAudioHardwareBadObjectError, {}};
-  const GraphNode* sink = sinkNamed(graph_.defaultSinkName());
+  const GraphNode* sink = defaultSink();
   const std::optional<std::int32_t> rate = sink ? number(sink->prop("audio.rate")) : std::nullopt;
   return {kAudioHardwareNoError,
           floatTapFormat(rate && *rate > 0 ? *rate : kDefaultGraphRate, 2, true)};
