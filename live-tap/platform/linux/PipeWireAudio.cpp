@@ -205,27 +205,10 @@ AudioResult<AudioObjectID> PipeWireAudio::translatePIDToProcessObject(std::int32
   return {kAudioHardwareNoError, kProcessObjectBase + static_cast<AudioObjectID>(pid)};
 }
 
-const GraphNode* PipeWireAudio::defaultSink() const {
-  if (const GraphNode* named = sinkNamed(graph_.defaultSinkName())) return named;
-  // No session manager has named one (none runs, or it has not yet): the sink it would choose,
-  // the one of the highest session priority (the lowest id among equals).
-  const GraphNode* best = nullptr;
-  std::int32_t bestPriority = 0;
-  for (const auto& [id, node] : graph_.nodes()) {
-    if (node.prop(PW_KEY_MEDIA_CLASS) != kSink) continue;
-    const std::int32_t priority = number(node.prop(PW_KEY_PRIORITY_SESSION)).value_or(0);
-    if (best == nullptr || priority > bestPriority) {
-      best = &node;
-      bestPriority = priority;
-    }
-  }
-  return best;
-}
-
 AudioResult<AudioObjectID> PipeWireAudio::defaultOutputDevice() {
   PipeWireGraph::Locked lock(graph_);
   if (!graph_.connected()) return {kAudioHardwareNotRunningError, 0};
-  const GraphNode* sink = defaultSink();
+  const GraphNode* sink = sinkNamed(graph_.defaultSinkName());
   return {kAudioHardwareNoError, sink == nullptr ? 0 : sink->id};
 }
 
@@ -326,7 +309,7 @@ OSStatus PipeWireAudio::setTapDescription(AudioObjectID tap, const TapDescriptio
 AudioResult<StreamFormat> PipeWireAudio::tapFormat(AudioObjectID tap) {
   PipeWireGraph::Locked lock(graph_);
   if (!taps_.contains(tap)) return {kAudioHardwareBadObjectError, {}};
-  const GraphNode* sink = defaultSink();
+  const GraphNode* sink = sinkNamed(graph_.defaultSinkName());
   const std::optional<std::int32_t> rate = sink ? number(sink->prop("audio.rate")) : std::nullopt;
   return {kAudioHardwareNoError,
           floatTapFormat(rate && *rate > 0 ? *rate : kDefaultGraphRate, 2, true)};

@@ -8,8 +8,7 @@
 //     sandboxed app ("pipewire.access.portal.app_id", on the node or its client), absent
 //     otherwise.
 //   - Devices: the sinks (media class "Audio/Sink"), by node id. The default output device is the
-//     sink the "default" metadata names ("default.audio.sink"; with no session manager to name one,
-//     the sink of the highest "priority.session"); its UID is the sink's node.name and
+//     sink the "default" metadata names ("default.audio.sink"); its UID is the sink's node.name and
 //     its nominal rate the sink's "audio.rate". A sink has no input streams here: the capture
 //     stream below carries only the tapped audio, so the aggregate's input is the tap's buffer
 //     alone and the count is always 0.
@@ -100,8 +99,6 @@ class PipeWireAudio final : public AudioSystem {
   // Under the graph's lock.
   const GraphNode* sinkNamed(const std::string& name) const;
   const GraphNode* sinkById(AudioObjectID device) const;
-  // The sink the "default" metadata names, else the one a session manager would choose.
-  const GraphNode* defaultSink() const;
   std::vector<const GraphNode*> streamsOf(std::int32_t pid) const;
   // The capture's input ports (left, right) and the links it wants to them.
   std::set<std::pair<std::uint32_t, std::uint32_t>> wantedLinks(const Capture& capture) const;
