@@ -190,6 +190,16 @@ void expectTone(const std::vector<float>& samples, double rate, double left, dou
   EXPECT_NEAR(r.rms, kToneLevel, kToneLevel * 0.15) << what << ": right level";
 }
 
+double largestBreak(const std::vector<float>& samples, int channel, double hz, double rate) {
+  const double c = 2 * std::cos(2 * M_PI * hz / rate);
+  double worst = 0;
+  for (std::size_t i = channel + 4; i < samples.size(); i += 2) {
+    const double predicted = c * samples[i - 2] - samples[i - 4];
+    worst = std::max(worst, std::fabs(samples[i] - predicted));
+  }
+  return worst;
+}
+
 namespace {
 
 std::set<std::int64_t> captureNodes(const Json& graph) {

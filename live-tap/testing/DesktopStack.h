@@ -83,6 +83,10 @@ std::vector<float> tail(const std::string& bytes, double seconds, double rate);
 // Both channels carry the tone app's tones at its level.
 void expectTone(const std::vector<float>& samples, double rate, double left, double right,
                 const std::string& what);
+// The largest departure of one channel of interleaved stereo from the sine recurrence
+// x[n+1] = 2cos(w) x[n] - x[n-1]: tiny for a continuous tone of `hz`, the tone's own size where
+// samples are missing or repeated.
+double largestBreak(const std::vector<float>& samples, int channel, double hz, double rate);
 // Fails unless, within a few seconds, the graph holds no node of ours and no link into one.
 void expectGraphClean();
 // The ids of the links into our capture node ("zavro-live-tap"), from pw-dump.

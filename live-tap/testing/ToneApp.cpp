@@ -11,11 +11,12 @@
 //                    back, as players do); "playing" again once it runs
 //   quit             ends (as does the end of standard input); helpers end with it
 // usage: zavro-tone-app [--name NAME] [--left HZ] [--right HZ] [--muted] [--silent] [--window]
-//                       [--class INSTANCE.CLASS]
+//                       [--class INSTANCE.CLASS] [--latency FRAMES]
 //   --silent         connects to PipeWire but opens no stream (a process with no audio)
 //   --window         also shows a window on the X server (DISPLAY), with its _NET_WM_PID
 //   --class          gives the window that WM_CLASS (instance and class name, split at the first
 //                    "."); without it the window has none
+//   --latency FRAMES asks the graph for cycles of FRAMES frames at 48 kHz (as games and calls do)
 // It writes "playing" to standard output once its stream runs (or "connected" when silent).
 
 #include <X11/Xatom.h>
@@ -54,6 +55,7 @@ struct Tone {
   std::atomic<bool> muted{false};
   std::atomic<std::int64_t> onset{0};
   std::atomic<bool> onsetWanted{false};
+  std::string latency;  // frames per cycle asked for; empty: the graph's own
 };
 
 std::int64_t monotonicNs() {
@@ -156,6 +158,7 @@ int main(int argc, char** argv) {
     else if (arg == "--class") wmClass = argv[++i];
     else if (arg == "--left") tone.left = std::atof(argv[++i]);
     else if (arg == "--right") tone.right = std::atof(argv[++i]);
+    else if (arg == "--latency") tone.latency = argv[++i];
   }
   ::signal(SIGPIPE, SIG_IGN);
   if (window) showWindow(name, wmClass);
@@ -228,6 +231,7 @@ bool connectAndPlay(Tone& tone, pw_context* context, pw_core*& core, const std::
     pw_properties* props = pw_properties_new(
         PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_MEDIA_ROLE, "Music",
         PW_KEY_APP_NAME, name.c_str(), PW_KEY_NODE_NAME, "zavro-tone-app", nullptr);
+    if (!tone.latency.empty()) pw_properties_setf(props, PW_KEY_NODE_LATENCY, "%s/48000", tone.latency.c_str());
     tone.stream = pw_stream_new(core, name.c_str(), props);
     static const pw_stream_events events = [] {
       pw_stream_events e{};

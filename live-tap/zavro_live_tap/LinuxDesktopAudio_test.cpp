@@ -121,18 +121,6 @@ TEST_F(LinuxDesktop, ALinkOfOursThatSomeoneRemovesIsMadeAgain) {
   expectGraphClean();
 }
 
-// The largest departure of one channel from the sine recurrence x[n+1] = 2cos(w) x[n] - x[n-1]:
-// tiny for a continuous tone, the tone's own size where samples are missing or repeated.
-double largestBreak(const std::vector<float>& samples, int channel, double hz, double rate) {
-  const double c = 2 * std::cos(2 * M_PI * hz / rate);
-  double worst = 0;
-  for (std::size_t i = channel + 4; i < samples.size(); i += 2) {
-    const double predicted = c * samples[i - 2] - samples[i - 4];
-    worst = std::max(worst, std::fabs(samples[i] - predicted));
-  }
-  return worst;
-}
-
 // Our stream captures the app's ports, not the sink: a switch to another sink of the same rate
 // keeps our stream (the same node in the graph) and the audio has no gap, while the events say
 // what happened. A busy machine may drop a buffer anywhere (the app's own, too), so the switch is

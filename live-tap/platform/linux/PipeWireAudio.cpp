@@ -88,7 +88,8 @@ struct PipeWireAudio::Capture {
                          std::memory_order_release);
   }
 
-  // The cycle's start and length on the driver's clock.
+  // The cycle on the driver's clock: its start and length in time, and in the driver's count of
+  // frames. A clock is its driver at its rate: another driver, or a new rate, counts anew.
   IOCycleTime cycleTime() const {
     IOCycleTime time;
     const spa_io_position* current = position.load(std::memory_order_acquire);
@@ -98,6 +99,11 @@ struct PipeWireAudio::Capture {
     time.startNs = static_cast<std::int64_t>(clock.nsec);
     time.periodNs = static_cast<std::int64_t>(clock.duration * SPA_NSEC_PER_SEC *
                                               clock.rate.num / clock.rate.denom);
+    if (clock.rate.num == 1) {
+      time.clock = (std::uint64_t{clock.id} + 1) << 32 | clock.rate.denom;
+      time.startFrame = static_cast<std::int64_t>(clock.position);
+      time.frames = static_cast<std::int64_t>(clock.duration);
+    }
     return time;
   }
 

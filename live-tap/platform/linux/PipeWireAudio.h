@@ -27,7 +27,8 @@
 //     it to another main sub-device changes nothing in the graph: it is done in place.
 //   - The IO proc: the stream's process callback on PipeWire's data thread, handing the block a
 //     buffer list of one interleaved stereo buffer and the graph cycle's time (the driver's clock:
-//     when the cycle began, and its length).
+//     when the cycle began and its length, and where it lies in the driver's count of frames; the
+//     driver at one rate is one clock).
 //   - Listeners: the default sink's change (from the metadata), an aggregate's negotiated rate,
 //     the list of process objects (after the change of the graph that made or removed one: a
 //     stream whose process became known, or the last stream of a process gone), and the server's
