@@ -139,6 +139,15 @@ TEST(SampleLoops, DenormalsSurviveAHostThatFlushesThemToZero) {
 }
 #endif
 
+#if defined(__x86_64__)
+// The processor is asked for AVX2 directly (the macOS toolchain has no runtime for the compiler's
+// check); both must agree on this machine.
+TEST(SampleLoops, TheAvx2BodiesAreChosenExactlyWhenTheProcessorHasAvx2) {
+  __builtin_cpu_init();
+  EXPECT_EQ(Avx2SampleLoops() != nullptr, __builtin_cpu_supports("avx2") != 0);
+}
+#endif
+
 TEST(SampleLoops, AMissingChannelInterleavesAsSilence) {
   const double l[5] = {1, 2, 3, 4, 5};
   const float lf[5] = {1, 2, 3, 4, 5};
