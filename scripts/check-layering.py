@@ -15,8 +15,13 @@ import pathlib
 import re
 import sys
 
+# ---- shared by both deliverables: common, with its system calls in common/platform (one folder
+# per system below it) and the Mac's API tables in common/macos ----
+MACOS_API = {"common/macos"}
+COMMON_PLATFORM = {"common/platform"}
+COMMON = {"common"} | COMMON_PLATFORM
+
 # ---- what ships: ZAVRO (the plug-in) ----
-COMMON = {"common"}
 AUDIO = COMMON | {"plugin/audio"}
 FRAMEWORK = AUDIO | {"plugin/framework"}
 EDITOR_LINUX = FRAMEWORK | {"plugin/framework/linux"}  # the editor seam, as Linux implements it
@@ -31,6 +36,7 @@ LIVETAP_CORE = COMMON | {"live-tap/LiveTapCore"}
 PLATFORM = LIVETAP_CORE | {"live-tap/platform"}
 SIMULATED = PLATFORM | {"live-tap/platform/simulated"}
 LINUX = PLATFORM | {"live-tap/platform/linux"}
+MAC = PLATFORM | {"live-tap/platform/mac"}  # so far the system's thread primitives only
 PROGRAM = LINUX | {"live-tap/zavro_live_tap"}  # the simulated system is for tests only
 
 # ---- test support, tools, benchmarks and fuzz targets (never shipped) ----
@@ -54,6 +60,10 @@ LIVETAP_BENCH = LIVETAP_ALL | COMMON_TESTING | LIVETAP_TESTING
 # Folder -> the folders its files may include. The deepest folder with a rule owns a file.
 ALLOWED = {
     "common": COMMON,
+    "common/macos": MACOS_API,
+    "common/platform": COMMON_PLATFORM,
+    "common/platform/linux": COMMON_PLATFORM | {"common/platform/linux"},
+    "common/platform/mac": COMMON_PLATFORM | MACOS_API | {"common/platform/mac"},
     "common/testing": COMMON_TESTING,
     "plugin/audio": AUDIO,
     "plugin/framework": FRAMEWORK,
@@ -72,6 +82,7 @@ ALLOWED = {
     "live-tap/platform": PLATFORM,
     "live-tap/platform/simulated": SIMULATED,
     "live-tap/platform/linux": LINUX,
+    "live-tap/platform/mac": MAC,
     "live-tap/zavro_live_tap": PROGRAM,
     "live-tap/testing": LIVETAP_ALL | COMMON_TESTING | LIVETAP_TESTING,
     "tools/reference-app": REFERENCE_APP,

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+#include "live-tap/testing/SystemWait.h"
+
 namespace zavro::livetap {
 namespace {
 
@@ -28,7 +30,7 @@ char threadState(pid_t tid) {
 }
 
 TEST(Doorbell, RingsBeforeTheWaitAreOneAndNeverLost) {
-  Doorbell bell;
+  Doorbell bell{systemWaitPrimitive()};
   for (int i = 0; i < 5; ++i) bell.ring();
   EXPECT_TRUE(bell.waitUntil(Clock::now() + 30s));
   const auto deadline = Clock::now() + 20ms;
@@ -38,7 +40,7 @@ TEST(Doorbell, RingsBeforeTheWaitAreOneAndNeverLost) {
 }
 
 TEST(Doorbell, ASleepingWaiterIsWokenByTheRing) {
-  Doorbell bell;
+  Doorbell bell{systemWaitPrimitive()};
   std::atomic<pid_t> tid{0};
   std::atomic<bool> rung{false};
   std::thread waiter([&] {
@@ -57,7 +59,7 @@ TEST(Doorbell, ASleepingWaiterIsWokenByTheRing) {
 // A producer ringing from another thread while the consumer waits and takes, many times: each
 // item the producer publishes before its ring is seen by a wait that returns after it.
 TEST(Doorbell, EveryRingIsSeenByALaterWait) {
-  Doorbell bell;
+  Doorbell bell{systemWaitPrimitive()};
   std::atomic<int> published{0};
   constexpr int kItems = 20000;
   std::thread producer([&] {
