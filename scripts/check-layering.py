@@ -23,10 +23,13 @@ COMMON = {"common"} | COMMON_PLATFORM
 
 # ---- what ships: ZAVRO (the plug-in) ----
 AUDIO = COMMON | {"plugin/audio"}
+# The plug-in's system calls, below the link and prints: interfaces (and what all systems do
+# alike) in plugin/platform, one implementation per system below it.
+PLUGIN_PLATFORM = COMMON | {"plugin/platform"}
 FRAMEWORK = AUDIO | {"plugin/framework"}
 EDITOR_LINUX = FRAMEWORK | {"plugin/framework/linux"}  # the editor seam, as Linux implements it
-LINK = AUDIO | {"plugin/link"}
-PRINT = AUDIO | {"plugin/print"}
+LINK = AUDIO | PLUGIN_PLATFORM | {"plugin/link"}
+PRINT = AUDIO | PLUGIN_PLATFORM | {"plugin/print"}
 CORE = FRAMEWORK | LINK | PRINT | {"plugin/core", "plugin/editor"}
 VST3 = CORE | {"plugin/vst3"}  # the seam only: never an editor implementation
 HELPER = COMMON | {"plugin/webview-helper", "plugin/framework/linux"}  # shares the helper protocol
@@ -66,6 +69,9 @@ ALLOWED = {
     "common/platform/mac": COMMON_PLATFORM | MACOS_API | {"common/platform/mac"},
     "common/testing": COMMON_TESTING,
     "plugin/audio": AUDIO,
+    "plugin/platform": PLUGIN_PLATFORM,
+    "plugin/platform/linux": PLUGIN_PLATFORM | {"plugin/platform/linux"},
+    "plugin/platform/mac": PLUGIN_PLATFORM | MACOS_API | {"plugin/platform/mac"},
     "plugin/framework": FRAMEWORK,
     "plugin/framework/linux": EDITOR_LINUX,
     "plugin/framework/testing": FRAMEWORK | COMMON_TESTING | {"plugin/framework/testing"},

@@ -58,7 +58,7 @@
 
 #include "plugin/audio/BlockRing.h"
 #include "plugin/audio/Playhead.h"
-#include "plugin/link/WakeSignal.h"
+#include "plugin/platform/WakeSignal.h"
 
 namespace zavro {
 
