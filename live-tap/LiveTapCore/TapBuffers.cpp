@@ -4,7 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "live-tap/LiveTapCore/TapVectors.h"
+// The loops of the target's processor (x86_64/ or arm64/, chosen by the build).
+#include "TapVectors.h"
 
 namespace zavro::livetap {
 namespace {

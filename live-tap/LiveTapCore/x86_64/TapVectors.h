@@ -1,13 +1,26 @@
-// The IO block's loops in SSE2, the baseline of every x86-64 processor.
+#pragma once
+// The IO block's inner loops in SSE2, the baseline of every x86-64 processor: TapBuffers.cpp's
+// "TapVectors.h" on x86-64 (the build puts the folder of the target's processor on its include
+// path; arm64/TapVectors.h is the other). Inline, so that they cost no call in the IO block.
+//
+// Each does the first frames or samples it can in whole vectors and says how many; the caller's
+// portable loop does the rest. No allocation, no system call.
+//   interleaveAndMeter(l, r, frames, out, level): writes l[i], r[i] as out[2i], out[2i + 1] for i
+//     below the returned count (at most `frames`), and raises `level` to the largest magnitude
+//     among them; an infinity or a NaN there makes `level` infinite, and the caller then measures
+//     again, passing over what is not finite.
+//   finitePeakLanes(samples, n, lanes): raises the eight `lanes` to the largest finite magnitudes
+//     among the first samples (the returned count, at most `n`); samples that are not finite
+//     count as 0.
+
 #include <emmintrin.h>
 
+#include <cstddef>
 #include <limits>
-
-#include "live-tap/LiveTapCore/TapVectors.h"
 
 namespace zavro::livetap::vectors {
 
-std::size_t interleaveAndMeter(const float* l, const float* r, std::size_t both, float* o, float& level) {
+inline std::size_t interleaveAndMeter(const float* l, const float* r, std::size_t both, float* o, float& level) {
   std::size_t i = 0;
   // The common layout (one buffer per channel), eight then four frames at a time, metered from
   // the interleaved vectors. Per lane, MAXPS (a, b) is "a > b ? a : b", so a NaN in `b` comes
@@ -42,7 +55,7 @@ std::size_t interleaveAndMeter(const float* l, const float* r, std::size_t both,
   return i;
 }
 
-std::size_t finitePeakLanes(const float* s, std::size_t n, float lanes[8]) {
+inline std::size_t finitePeakLanes(const float* s, std::size_t n, float lanes[8]) {
   std::size_t i = 0;
   const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
   const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
