@@ -3,8 +3,8 @@
 //
 // One client per plug-in instance owns one link thread. The thread looks for the app in the bridge
 // folder (plugin/platform/BridgeFolder.h), connects (LinkConn.h), runs one session per connection
-// (Serve, in LinkSession.cpp) and waits before the next attempt: 5 s after a safety or handshake refusal,
-// 1 s otherwise, for as long as the client runs. The rest of the plug-in never touches the socket.
+// (Serve, in LinkSession.cpp) and waits before the next attempt: 5 s after a safety or handshake
+// refusal, 1 s otherwise, for as long as the client runs. The rest of the plug-in never touches the socket.
 // It talks to the client through:
 //
 //   Send / Poll          two bounded queues of JSON texts (256 each; a full queue loses its oldest)
