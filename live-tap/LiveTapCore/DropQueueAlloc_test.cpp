@@ -1,8 +1,8 @@
 // What the capture's data path costs in memory: the drop queue holds at most twice its capacity
 // (and its wait primitive), all of it taken at creation, and afterwards neither the IO callback's
 // work nor the writer's nor a clear allocates or frees anything (so nothing is ever allocated or
-// freed under the queue's lock). Counts the allocations and the bytes alive of the calling thread (the test binary links
-// the counting allocator).
+// freed under the queue's lock). Counts the allocations and the bytes alive of the calling thread
+// (the test binary links the counting allocator).
 
 #include <gtest/gtest.h>
 

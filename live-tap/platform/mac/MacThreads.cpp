@@ -35,14 +35,14 @@ class MachSemaphoreWait final : public WaitPrimitive {
     const auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) return;
     if (semaphore_ == SEMAPHORE_NULL) {
-      timespec pause{0, static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::min<Clock::duration>(left, std::chrono::milliseconds(10))).count())};
+      const auto step = std::min<Clock::duration>(left, std::chrono::milliseconds(10));
+      timespec pause{0, static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(step).count())};
       (void)::nanosleep(&pause, nullptr);
       return;
     }
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-    mach_timespec_t wait{static_cast<unsigned int>(seconds.count()),
-                         static_cast<clock_res_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count())};
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds);
+    mach_timespec_t wait{static_cast<unsigned int>(seconds.count()), static_cast<clock_res_t>(nanoseconds.count())};
     // KERN_OPERATION_TIMED_OUT, KERN_ABORTED (interrupted): the doorbell looks again either way.
     (void)::semaphore_timedwait(semaphore_, wait);
   }
