@@ -22,16 +22,18 @@ COMMON_PLATFORM = {"common/platform"}
 COMMON = {"common"} | COMMON_PLATFORM
 
 # ---- what ships: ZAVRO (the plug-in) ----
+MACOS = COMMON | MACOS_API  # our declarations of the macOS interfaces, for Mac code
 AUDIO = COMMON | {"plugin/audio"}
 # The plug-in's system calls, below the link and prints: interfaces (and what all systems do
 # alike) in plugin/platform, one implementation per system below it.
 PLUGIN_PLATFORM = COMMON | {"plugin/platform"}
 FRAMEWORK = AUDIO | {"plugin/framework"}
 EDITOR_LINUX = FRAMEWORK | {"plugin/framework/linux"}  # the editor seam, as Linux implements it
+EDITOR_MAC = FRAMEWORK | MACOS | {"plugin/framework/mac"}  # the editor seam, as macOS implements it
 LINK = AUDIO | PLUGIN_PLATFORM | {"plugin/link"}
 PRINT = AUDIO | PLUGIN_PLATFORM | {"plugin/print"}
 CORE = FRAMEWORK | LINK | PRINT | {"plugin/core", "plugin/editor"}
-VST3 = CORE | {"plugin/vst3"}  # the seam only: never an editor implementation
+VST3 = CORE | MACOS | {"plugin/vst3"}  # the seam only: never an editor implementation
 HELPER = COMMON | {"plugin/webview-helper", "plugin/framework/linux"}  # shares the helper protocol
 
 # ---- what ships: zavro-live-tap (LiveTapCore < platform < {simulated, linux} < the program) ----
@@ -71,9 +73,10 @@ ALLOWED = {
     "plugin/audio": AUDIO,
     "plugin/platform": PLUGIN_PLATFORM,
     "plugin/platform/linux": PLUGIN_PLATFORM | {"plugin/platform/linux"},
-    "plugin/platform/mac": PLUGIN_PLATFORM | MACOS_API | {"plugin/platform/mac"},
+    "plugin/platform/mac": PLUGIN_PLATFORM | MACOS | {"plugin/platform/mac"},
     "plugin/framework": FRAMEWORK,
     "plugin/framework/linux": EDITOR_LINUX,
+    "plugin/framework/mac": EDITOR_MAC,
     "plugin/framework/testing": FRAMEWORK | COMMON_TESTING | {"plugin/framework/testing"},
     "plugin/link": LINK,
     "plugin/print": PRINT,

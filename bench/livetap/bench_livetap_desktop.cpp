@@ -9,7 +9,8 @@
 //      standard output (median of several onsets);
 //   3. following a helper replacement: the in-place tap update (setTapDescription, which relinks
 //      the capture stream) and the time from that call until the IO block sees the new helper's
-//      audio. In a capture this runs on the session's rescan, every 2 seconds;
+//      audio. In a capture this runs as soon as the graph shows the new helper's stream
+//      (bench_livetap_follow measures what that costs the captured audio);
 //   4. against pw-record: the capture and `pw-record --target` of the same app stream to
 //      /dev/null, side by side over the same stretch: each one's CPU time per second of 48 kHz
 //      stereo (the scheduler's count, /proc/PID/task/*/schedstat) and their ratio, and how often

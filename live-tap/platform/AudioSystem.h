@@ -172,6 +172,11 @@ class AudioSystem {
 
   // Listeners live as long as what they listen to; there is no removal.
   virtual OSStatus addDefaultOutputDeviceListener(PropertyListener listener) = 0;
+  // The system object's list of process objects changed: a process began to have audio, or
+  // stopped. Said as soon as the system knows, so a caller can follow a new helper process at
+  // once; a system that cannot say so answers kAudioHardwareUnknownPropertyError, or accepts and
+  // may never fire (a caller that must not miss a change still looks for itself now and then).
+  virtual OSStatus addProcessObjectListListener(PropertyListener listener) = 0;
   virtual OSStatus addServerListener(ServerListener listener) = 0;
   virtual OSStatus addNominalSampleRateListener(AudioObjectID device,
                                                 PropertyListener listener) = 0;

@@ -23,8 +23,9 @@ enum class ProcessProbe {
 // descendants, its bundle identifier's family, the processes it is responsible for), under which
 // one process may belong to several apps. `responsibility`: the system names, for every process,
 // the one app responsible for it (`responsiblePid`), and an audio process belongs to that app
-// alone (responsibleAudioPids), so each belongs to exactly one; the parent map plays no part
-// there, and a selection does not read it.
+// alone (responsibleAudioPids), so each belongs to exactly one in the app list, where the parent
+// map plays no part. A capture takes the app's family by the Mac's rule as well (its descendants'
+// audio is the app's), so there the parent map is read under either.
 enum class Attribution { tree, responsibility };
 
 class Processes {

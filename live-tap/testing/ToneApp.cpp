@@ -11,12 +11,16 @@
 //                    back, as players do); "playing" again once it runs
 //   quit             ends (as does the end of standard input); helpers end with it
 // usage: zavro-tone-app [--name NAME] [--left HZ] [--right HZ] [--muted] [--silent] [--window]
+//                       [--class INSTANCE.CLASS]
 //   --silent         connects to PipeWire but opens no stream (a process with no audio)
 //   --window         also shows a window on the X server (DISPLAY), with its _NET_WM_PID
+//   --class          gives the window that WM_CLASS (instance and class name, split at the first
+//                    "."); without it the window has none
 // It writes "playing" to standard output once its stream runs (or "connected" when silent).
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <pipewire/pipewire.h>
 #include <signal.h>
 #include <spa/param/audio/format-utils.h>
@@ -105,11 +109,18 @@ pid_t spawnHelper(const char* self, const std::string& name, const std::string& 
 }
 
 // A plain window that says which process owns it, as window managers expect.
-void showWindow(const std::string& name) {
+void showWindow(const std::string& name, const std::string& wmClass) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return;
   const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 100, 0, 0, 0);
   XStoreName(display, window, name.c_str());
+  if (!wmClass.empty()) {
+    const std::size_t dot = wmClass.find('.');
+    std::string instance = wmClass.substr(0, dot);
+    std::string className = dot == std::string::npos ? wmClass : wmClass.substr(dot + 1);
+    XClassHint hint{instance.data(), className.data()};
+    XSetClassHint(display, window, &hint);
+  }
   const unsigned long pid = static_cast<unsigned long>(::getpid());
   XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
                   PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
@@ -134,6 +145,7 @@ int main(int argc, char** argv) {
   Tone tone;
   bool silent = false;
   bool window = false;
+  std::string wmClass;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--silent") silent = true;
@@ -141,11 +153,12 @@ int main(int argc, char** argv) {
     if (arg == "--muted") tone.muted.store(true);
     if (i + 1 >= argc) continue;
     if (arg == "--name") name = argv[++i];
+    else if (arg == "--class") wmClass = argv[++i];
     else if (arg == "--left") tone.left = std::atof(argv[++i]);
     else if (arg == "--right") tone.right = std::atof(argv[++i]);
   }
   ::signal(SIGPIPE, SIG_IGN);
-  if (window) showWindow(name);
+  if (window) showWindow(name, wmClass);
 
   pw_init(&argc, &argv);
   tone.loop = pw_thread_loop_new("tone", nullptr);

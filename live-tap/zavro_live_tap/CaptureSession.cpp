@@ -43,7 +43,7 @@ int Capture::run() {
   MainLoop& loop = platform_.mainLoop();
   Processes& processes = platform_.processes();
 
-  std::vector<AudioProc> found = selectAppAudio(platform_, pid_, bundleId_);
+  std::vector<AudioProc> found = selectAppAudio(platform_, pid_, bundleId_, Selection::capture);
   for (int attempt = 1; found.empty() && attempt <= kWaitTries; ++attempt) {
     if (attempt == 1) emit("waiting_for_audio", {{"pid", pid_}});
     // Only "no such process" means gone: a process we may not signal still exists.
@@ -52,7 +52,7 @@ int Capture::run() {
       return 3;
     }
     loop.sleepFor(kWaitStep);
-    found = selectAppAudio(platform_, pid_, bundleId_);
+    found = selectAppAudio(platform_, pid_, bundleId_, Selection::capture);
   }
   if (found.empty()) {
     // The app may have an audio object of its own that nothing else selected (it plays nothing
@@ -92,6 +92,9 @@ int Capture::run() {
 
   (void)audio_.addDefaultOutputDeviceListener([this] { watchDefaultOutput(); });
   (void)audio_.addServerListener([this](ServerEvent event) { watchAudioServer(event); });
+  // A new helper of the app is followed as soon as the system says a process object came; the
+  // timer's rescans stay for a system that never says so.
+  (void)audio_.addProcessObjectListListener([this] { watchProcessList(); });
   startWriter();
   startControl();
   loop.addRepeatingTimer(kTickInterval, [this] { tick(); });
@@ -123,7 +126,7 @@ void Capture::tick() {
 }
 
 std::vector<AudioProc> Capture::rescan() {
-  const std::vector<AudioProc> found = selectAppAudio(platform_, pid_, bundleId_);
+  const std::vector<AudioProc> found = selectAppAudio(platform_, pid_, bundleId_, Selection::capture);
   const std::vector<AudioObjectID> objects = objectsOf(found);
   // An app that falls silent keeps its tap.
   if (objects.empty() || sameProcessSet(objects, tapped_)) return found;
@@ -189,6 +192,13 @@ void Capture::watchDefaultOutput() {
     return;
   }
   emit("source_reconnected");
+}
+
+void Capture::watchProcessList() {
+  std::lock_guard lock(lifecycle_);
+  // While the server is away there is nothing to tap; its return rebuilds everything.
+  if (ended_.load(std::memory_order_relaxed) || serverGone_) return;
+  (void)rescan();
 }
 
 void Capture::watchAudioServer(ServerEvent event) {

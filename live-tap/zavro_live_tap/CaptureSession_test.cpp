@@ -246,8 +246,9 @@ TEST(CaptureSession, FollowsAReplacedHelperProcess) {
     CaptureRun capture(world);
     ASSERT_TRUE(capture.event("started"));
     EXPECT_EQ((*capture.event("processes"))["pids"], Json::array({501}));
-    // The rescans come every other second: the one at four seconds finds the new helper.
-    ASSERT_TRUE(capture.advanceTo(4500ms));
+    // The world says its process list changed at three seconds: the new helper is followed then,
+    // before the rescan at four seconds.
+    ASSERT_TRUE(capture.advanceTo(3500ms));
     const std::optional<Json> moved = capture.event("processes", 2);
     ASSERT_TRUE(moved);
     EXPECT_EQ((*moved)["pids"], Json::array({502}));
@@ -274,7 +275,7 @@ TEST(CaptureSession, ReportsAFailedRebuildAndKeepsRunning) {
                                       {"at": 1.5, "do": "start", "pid": 502}])");
   CaptureRun capture(world);
   ASSERT_TRUE(capture.event("started"));
-  ASSERT_TRUE(capture.advanceTo(2500ms));  // the rescan at two seconds
+  ASSERT_TRUE(capture.advanceTo(2500ms));  // the new process at 1.5 s, the rescan at two seconds
   const std::optional<Json> error = capture.event("error");
   ASSERT_TRUE(error);
   EXPECT_EQ((*error)["code"], "tap_failed");

@@ -11,14 +11,15 @@
 namespace zavro::livetap {
 
 std::vector<AppEntry> listApps(Platform& platform) {
-  const ParentMap parents = parentsForSelection(platform);
+  const ParentMap parents = parentsForSelection(platform, Selection::list);
   const std::vector<AudioProc> all = audioProcesses(platform, parents);
   const std::int32_t self = platform.processes().selfPid();
 
   std::vector<AppEntry> entries;
   for (const RunningApplication& app : platform.workspace().runningApplications()) {
     if (app.activationPolicy != ActivationPolicy::regular || app.pid == self) continue;
-    const std::vector<AudioProc> mine = appAudio(platform, app.pid, app.bundleIdentifier, all, parents);
+    const std::vector<AudioProc> mine = appAudio(platform, app.pid, app.bundleIdentifier, all, parents,
+                                                 Selection::list);
     if (mine.empty()) continue;
     AppEntry entry;
     entry.pid = app.pid;

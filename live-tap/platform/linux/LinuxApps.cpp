@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -42,8 +43,13 @@ std::shared_ptr<const AppsSnapshot> LinuxApps::snapshot() {
   }
   auto snapshot = std::make_shared<AppsSnapshot>();
   snapshot->taken = now;
-  snapshot->windowPids = x11_.windowPids();
-  snapshot->windowed.insert(snapshot->windowPids.begin(), snapshot->windowPids.end());
+  for (X11Input::OwnedWindow& window : x11_.windows()) {
+    if (snapshot->windowed.insert(window.pid).second) snapshot->windowPids.push_back(window.pid);
+    if (!window.wmClass.className.empty() || !window.wmClass.instance.empty()) {
+      snapshot->windowClasses.try_emplace(window.pid, std::move(window.wmClass));
+    }
+  }
+  std::sort(snapshot->windowPids.begin(), snapshot->windowPids.end());
   std::lock_guard guard(mutex_);
   snapshot_ = snapshot;
   return snapshot;

@@ -16,9 +16,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "live-tap/platform/linux/AppNames.h"
 #include "live-tap/platform/linux/AppRule.h"
 
 namespace zavro::livetap::linuxdesktop {
@@ -32,6 +34,8 @@ struct AppsSnapshot {
   std::chrono::steady_clock::time_point taken;
   std::vector<std::int32_t> windowPids;  // in the order of their pids
   std::unordered_set<std::int32_t> windowed;
+  // The class of each windowed process's first window that has one.
+  std::unordered_map<std::int32_t, WindowClass> windowClasses;
   // The app `pid` belongs to (appPidOf), reading `pid` and its ancestors from /proc now.
   std::int32_t appOf(std::int32_t pid) const;
 };

@@ -2,8 +2,8 @@
 // Process facts of the Linux machine the program runs on: the parent map from /proc, the null
 // signal through kill(pid, 0), where a process that has ended but is not reaped yet (a zombie,
 // which the signal still reaches) counts as gone, and, as the responsibility lookup, the app
-// rule (LinuxApps.h): every process's one app. Audio processes are given to apps by
-// responsibility alone, so a selection needs no parent map.
+// rule (LinuxApps.h): every process's one app. The app list gives audio processes to apps by
+// responsibility alone; a capture adds the app's descendants from the parent map.
 //
 // Threads: any.
 

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "live-tap/platform/linux/DesktopEntries.h"
 #include "live-tap/platform/linux/LinuxApps.h"
 #include "live-tap/platform/linux/Logind.h"
 #include "live-tap/platform/linux/PipeWireGraph.h"
@@ -53,12 +54,16 @@ std::vector<RunningApplication> LinuxWorkspace::runningApplications() {
   }
 
   std::vector<RunningApplication> result;
+  WindowNames windowNames;
   for (const auto& [pid, facts] : apps) {
     RunningApplication app;
     app.pid = pid;
     app.activationPolicy = ActivationPolicy::regular;
-    if (!facts.name.empty()) {
-      app.localizedName = facts.name;
+    const auto window = snapshot->windowClasses.find(pid);
+    if (window != snapshot->windowClasses.end()) {
+      app.localizedName = windowNames.nameFor(window->second);
+    } else if (!facts.name.empty()) {
+      app.localizedName = plainApplicationName(facts.name);
     } else if (const std::optional<ProcInfo> info = readProcess(pid)) {
       app.localizedName = programName(*info);
     } else {

@@ -6,8 +6,11 @@
 // audio graph knows (the process of each output stream and each client) by the app rule
 // (AppRule.h, LinuxApps.h: the nearest process with a window, else the topmost ancestor running
 // the same program), from the latest snapshot of the machine. They are all regular apps (a
-// desktop has no Dock to tell agents apart); the workspace's order is the order of their pids. The name is the "application.name"
-// the graph gives for the app's own process, else the program's name; the bundle identifier is
+// desktop has no Dock to tell agents apart); the workspace's order is the order of their pids.
+// The name is what a dock or a mixer shows (AppNames.h): for an app with a window, the Name of the
+// desktop entry of its window's class (DesktopEntries.h), else that class; else the
+// "application.name" the graph gives for the app's own process, without what audio libraries add
+// to it; else the program's name. The bundle identifier is
 // the portal's app id of a sandboxed app (from any of its processes), absent otherwise.
 // Activation comes from the X server's active window (X11Input.h), sleep from logind (Logind.h).
 //

@@ -180,9 +180,7 @@ std::vector<const GraphNode*> PipeWireAudio::streamsOf(std::int32_t pid) const {
   return streams;
 }
 
-AudioResult<std::vector<AudioObjectID>> PipeWireAudio::processObjectList() {
-  PipeWireGraph::Locked lock(graph_);
-  if (!graph_.connected()) return {kAudioHardwareNotRunningError, {}};
+std::vector<AudioObjectID> PipeWireAudio::currentProcessObjects() const {
   std::vector<AudioObjectID> objects;
   for (const auto& [id, node] : graph_.nodes()) {
     const std::optional<std::int32_t> pid = node.process;
@@ -190,7 +188,13 @@ AudioResult<std::vector<AudioObjectID>> PipeWireAudio::processObjectList() {
     const AudioObjectID object = kProcessObjectBase + static_cast<AudioObjectID>(*pid);
     if (std::find(objects.begin(), objects.end(), object) == objects.end()) objects.push_back(object);
   }
-  return {kAudioHardwareNoError, objects};
+  return objects;
+}
+
+AudioResult<std::vector<AudioObjectID>> PipeWireAudio::processObjectList() {
+  PipeWireGraph::Locked lock(graph_);
+  if (!graph_.connected()) return {kAudioHardwareNotRunningError, {}};
+  return {kAudioHardwareNoError, currentProcessObjects()};
 }
 
 AudioResult<AudioObjectID> PipeWireAudio::translatePIDToProcessObject(std::int32_t pid) {
@@ -466,6 +470,13 @@ OSStatus PipeWireAudio::addServerListener(ServerListener listener) {
   return kAudioHardwareNoError;
 }
 
+OSStatus PipeWireAudio::addProcessObjectListListener(PropertyListener listener) {
+  PipeWireGraph::Locked lock(graph_);
+  if (!graph_.connected()) return kAudioHardwareNotRunningError;
+  processListListeners_.push_back(std::move(listener));
+  return kAudioHardwareNoError;
+}
+
 OSStatus PipeWireAudio::addNominalSampleRateListener(AudioObjectID device,
                                                      PropertyListener listener) {
   PipeWireGraph::Locked lock(graph_);
@@ -559,6 +570,14 @@ void PipeWireAudio::link(Capture& capture, std::uint32_t outputPort, std::uint32
 
 void PipeWireAudio::onGraphChange(bool defaultSinkChanged) {
   for (auto& [id, capture] : captures_) relink(*capture);
+  // A stream whose process the graph has just worked out makes a new process object: said at
+  // once, so a capture can follow a new helper before its next look.
+  const std::vector<AudioObjectID> current = currentProcessObjects();
+  std::set<AudioObjectID> objects(current.begin(), current.end());
+  if (objects != processObjects_) {
+    processObjects_ = std::move(objects);
+    for (const PropertyListener& listener : processListListeners_) post_(listener);
+  }
   if (defaultSinkChanged) {
     for (const PropertyListener& listener : defaultListeners_) post_(listener);
   }

@@ -29,7 +29,9 @@
 //     buffer list of one interleaved stereo buffer and the graph cycle's time (the driver's clock:
 //     when the cycle began, and its length).
 //   - Listeners: the default sink's change (from the metadata), an aggregate's negotiated rate,
-//     and the server's going and coming back (PipeWireGraph.h), posted to the main loop. When the
+//     the list of process objects (after the change of the graph that made or removed one: a
+//     stream whose process became known, or the last stream of a process gone), and the server's
+//     going and coming back (PipeWireGraph.h), posted to the main loop. When the
 //     server goes, every capture stream goes with it (the aggregates stay as empty shells until
 //     destroyed); taps stay.
 // Every refusal is a status: an unknown object is kAudioHardwareBadObjectError, an operation the
@@ -85,6 +87,7 @@ class PipeWireAudio final : public AudioSystem {
   OSStatus setMainSubDevice(AudioObjectID aggregate, const std::string& deviceUID) override;
   OSStatus addDefaultOutputDeviceListener(PropertyListener listener) override;
   OSStatus addServerListener(ServerListener listener) override;
+  OSStatus addProcessObjectListListener(PropertyListener listener) override;
   OSStatus addNominalSampleRateListener(AudioObjectID device, PropertyListener listener) override;
 
   struct Capture;  // one aggregate device: the stream, its links and its IO proc
@@ -96,6 +99,7 @@ class PipeWireAudio final : public AudioSystem {
   };
 
   // Under the graph's lock.
+  std::vector<AudioObjectID> currentProcessObjects() const;
   const GraphNode* sinkNamed(const std::string& name) const;
   const GraphNode* sinkById(AudioObjectID device) const;
   std::vector<const GraphNode*> streamsOf(std::int32_t pid) const;
@@ -115,6 +119,8 @@ class PipeWireAudio final : public AudioSystem {
   AudioObjectID nextAggregate_ = kAggregateObjectBase + 1;
   std::vector<PropertyListener> defaultListeners_;
   std::vector<ServerListener> serverListeners_;
+  std::vector<PropertyListener> processListListeners_;
+  std::set<AudioObjectID> processObjects_;  // as of the last change of the graph
 };
 
 }  // namespace zavro::livetap::linuxdesktop

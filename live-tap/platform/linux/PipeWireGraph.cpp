@@ -228,21 +228,54 @@ struct PipeWireGraph::Impl {
     claims.declared = positive(field(client, PW_KEY_APP_PROCESS_ID));
     claims.seen = positive(field(client, PW_KEY_SEC_PID));
     claims.relayed = field(client, PW_KEY_CLIENT_API) == "pipewire-pulse";
+    claims.binary = field(client, PW_KEY_APP_PROCESS_BINARY);
     return claims;
   }
 
+  // A relayed app's stream is its client's: whatever else the stream declares counts for nothing.
   void attribute(GraphNode& node) {
     const std::optional<std::int32_t> clientId = positive(node.prop(PW_KEY_CLIENT_ID));
     const auto client = clientId ? graph.clients_.find(static_cast<std::uint32_t>(*clientId))
                                  : graph.clients_.end();
     StreamClaims claims;
     if (client != graph.clients_.end()) claims = claimsOf(client->second.props);
+    const bool relayed = claims.relayed || node.prop(PW_KEY_CLIENT_API) == "pipewire-pulse";
+    if (relayed && !(claims.seen && claims.declared == claims.seen)) {
+      // Until its client is known, nobody's.
+      node.process = client != graph.clients_.end() ? client->second.process : std::nullopt;
+      return;
+    }
     if (const auto declared = positive(node.prop(PW_KEY_APP_PROCESS_ID))) claims.declared = declared;
-    node.process = streamOwner(claims, connectedByUnixSocket);
+    node.process = streamOwner(claims);
+  }
+
+  // Every relayed client's process, from what the kernel says of the connections to its relay
+  // (all at once: one client's claim can decide another's), and their streams'.
+  void attributeRelayed() {
+    std::map<std::int32_t, std::vector<GraphClient*>> byRelay;
+    for (auto& [id, client] : graph.clients_) {
+      const StreamClaims claims = claimsOf(client.props);
+      if (claims.relayed && claims.seen) byRelay[*claims.seen].push_back(&client);
+    }
+    for (auto& [relay, clients] : byRelay) {
+      std::vector<StreamClaims> claims;
+      for (const GraphClient* client : clients) claims.push_back(claimsOf(client->props));
+      const std::vector<RelayPeer> peers = relayPeers(relay).value_or(std::vector<RelayPeer>{});
+      const std::vector<std::optional<std::int32_t>> owners = relayedOwners(claims, peers);
+      for (std::size_t i = 0; i < clients.size(); ++i) clients[i]->process = owners[i];
+    }
+    for (auto& [id, node] : graph.nodes_) {
+      const std::optional<std::int32_t> clientId = positive(node.prop(PW_KEY_CLIENT_ID));
+      const auto client = clientId ? graph.clients_.find(static_cast<std::uint32_t>(*clientId))
+                                   : graph.clients_.end();
+      if (client != graph.clients_.end() && claimsOf(client->second.props).relayed) attribute(node);
+    }
   }
 
   void attribute(GraphClient& client) {
-    client.process = streamOwner(claimsOf(client.props), connectedByUnixSocket);
+    const StreamClaims claims = claimsOf(client.props);
+    if (claims.relayed && claims.seen) return attributeRelayed();
+    client.process = streamOwner(claims);
   }
 
   static void onNodeInfo(void* data, const pw_node_info* info) {
@@ -421,8 +454,12 @@ struct PipeWireGraph::Impl {
       self->bound.erase(record);
     }
     if (self->metadata != nullptr && id == self->metadataId) self->forgetMetadata();
+    const auto client = graph.clients_.find(id);
+    const bool relayed = client != graph.clients_.end() && claimsOf(client->second.props).relayed;
     const bool known = graph.nodes_.erase(id) + graph.ports_.erase(id) + graph.links_.erase(id) +
                            graph.clients_.erase(id) > 0;
+    // A relayed client gone may leave another one's claim standing alone.
+    if (relayed) self->attributeRelayed();
     if (known) self->changed(false);
   }
 };

@@ -11,7 +11,9 @@
 //
 // Which process a node plays for, and which process a client is, is worked out once per change of
 // the node or its client (StreamOwner.h): the server's word about the client's socket, not what
-// the client declares.
+// the client declares; for the clients of a relay (pipewire-pulse), the kernel's word about their
+// connections to it (SocketPeers.h), all of that relay's clients again whenever one comes,
+// changes or goes, since one client's claim can decide another's.
 // Nodes that play for an app are the output streams ("Stream/Output/Audio") and JACK clients
 // (PipeWire's JACK library makes nodes without a media class) that have audio outputs.
 //

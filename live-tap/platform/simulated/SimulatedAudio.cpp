@@ -272,6 +272,12 @@ OSStatus SimulatedAudio::setMainSubDevice(AudioObjectID aggregate, const std::st
 
 OSStatus SimulatedAudio::addServerListener(ServerListener) { return kAudioHardwareNoError; }
 
+OSStatus SimulatedAudio::addProcessObjectListListener(PropertyListener listener) {
+  std::lock_guard guard(world_.mutex);
+  world_.processListListeners.push_back(std::move(listener));
+  return kAudioHardwareNoError;
+}
+
 OSStatus SimulatedAudio::addNominalSampleRateListener(AudioObjectID device,
                                                       PropertyListener listener) {
   std::lock_guard guard(world_.mutex);

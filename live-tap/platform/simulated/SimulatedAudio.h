@@ -49,6 +49,7 @@ class SimulatedAudio final : public AudioSystem {
   OSStatus addDefaultOutputDeviceListener(PropertyListener listener) override;
   // The described Mac's audio service never restarts: accepted, never fires.
   OSStatus addServerListener(ServerListener listener) override;
+  OSStatus addProcessObjectListListener(PropertyListener listener) override;
   OSStatus addNominalSampleRateListener(AudioObjectID device, PropertyListener listener) override;
 
  private:

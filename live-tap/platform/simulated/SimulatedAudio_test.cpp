@@ -295,7 +295,8 @@ TEST(SimulatedAudio, ATapHearsItsProcessesOnlyWhilePlaying) {
 
 // The timeline changes the world at its times: a process that starts playing gets an object, one
 // that quits loses it (and its app and its place in the process table), the default output device
-// changes and a rate changes, their listeners firing on the main loop's thread.
+// changes and a rate changes, their listeners (and the process list's, at each object that comes
+// or goes) firing on the main loop's thread.
 TEST(SimulatedAudio, TimelineChangesObjectsAndFiresListenersOnTheMainLoop) {
   auto mac = makeMac(R"({"macos": "14.4", "speed": 20,
     "devices": [{"uid": "Speakers", "rate": 48000}, {"uid": "Headphones", "rate": 44100}],
@@ -334,8 +335,14 @@ TEST(SimulatedAudio, TimelineChangesObjectsAndFiresListenersOnTheMainLoop) {
     newRate = audio.nominalSampleRate(speakers).value;
     done();
   }), 0);
+  std::vector<std::size_t> listSizes;  // the process list as each notice found it
+  ASSERT_EQ(audio.addProcessObjectListListener([&] {
+    offThread = offThread || std::this_thread::get_id() != mainThread;
+    listSizes.push_back(audio.processObjectList().value.size());
+  }), 0);
   ASSERT_TRUE(runMainLoop(*mac, 20s));
   EXPECT_FALSE(offThread);
+  EXPECT_EQ(listSizes, (std::vector<std::size_t>{3, 2})) << "502 came, then 501 went";
   EXPECT_EQ(audio.deviceUID(newDefault).value, "Headphones");
   EXPECT_EQ(newRate, 96000);
 

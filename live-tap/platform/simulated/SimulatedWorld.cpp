@@ -145,10 +145,14 @@ std::vector<SimulatedTap::Covered> SimulatedWorld::coveredBy(const TapDescriptio
 
 void SimulatedWorld::refreshProcess(SimulatedProcess& p) {
   const bool wantsObject = p.alive && p.hasAudio;
+  const AudioObjectID before = p.object.load(std::memory_order_relaxed);
   if (!wantsObject) {
     p.object.store(0, std::memory_order_relaxed);
-  } else if (p.object.load(std::memory_order_relaxed) == 0) {
+  } else if (before == 0) {
     p.object.store(nextProcessObject++, std::memory_order_relaxed);
+  }
+  if (p.object.load(std::memory_order_relaxed) != before) {
+    for (const auto& listener : processListListeners) post(listener);
   }
   p.sounding.store(wantsObject && p.playing, std::memory_order_relaxed);
 }

@@ -93,6 +93,7 @@ class SimulatedWorld {
   std::vector<std::shared_ptr<SimulatedTap>> taps;
   std::vector<std::unique_ptr<SimulatedAggregate>> aggregates;
   std::vector<PropertyListener> defaultOutputListeners;
+  std::vector<PropertyListener> processListListeners;  // fired when a process object comes or goes
   std::vector<std::function<void()>> activateObservers;
   std::vector<std::function<void()>> sleepObservers;
   std::vector<std::shared_ptr<SimulatedEventTapRecord>> eventTaps;

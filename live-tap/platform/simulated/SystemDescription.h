@@ -37,7 +37,8 @@
 //     "timeline": [{"at": 3, "do": "play", "pid": 501}, ...]   at most 10000 entries, applied in
 //                                    order of "at" (world seconds from the start, >= 0):
 //        play    pid [tone]          starts producing output; a process without "audio" gets an
-//                                    audio object first, with "tone" (default 440)
+//                                    audio object first, with "tone" (default 440) (a process
+//                                    object that comes or goes fires the process-list listeners)
 //        silence pid                 stops producing output (the object stays)
 //        start   pid                 a process that is not alive starts
 //        quit    pid                 the process ends; its object and app go away
