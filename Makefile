@@ -1,5 +1,5 @@
 # The two commands a newcomer needs: `make demo` and `make test`. Each installs what is missing.
-.PHONY: deps build demo test test-asan test-tsan fuzz bench install mac clean
+.PHONY: deps build demo test test-asan test-tsan test-arm64 fuzz bench install mac clean
 
 deps:
 	@scripts/setup-deps.sh
@@ -23,6 +23,12 @@ test-tsan: deps
 	cmake --preset tsan
 	cmake --build --preset tsan
 	ctest --preset tsan
+
+# The portable libraries' unit tests built for arm64 Linux by the pinned Zig, run under qemu-aarch64.
+test-arm64: deps
+	cmake --preset arm64
+	cmake --build --preset arm64
+	ctest --preset arm64
 
 fuzz: deps
 	cmake --preset fuzz

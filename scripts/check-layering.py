@@ -15,15 +15,23 @@ import pathlib
 import re
 import sys
 
+# ---- shared by both deliverables: common, with its system calls in common/platform (one folder
+# per system below it) and the Mac's API tables in common/macos ----
+MACOS_API = {"common/macos"}
+COMMON_PLATFORM = {"common/platform"}
+COMMON = {"common"} | COMMON_PLATFORM
+
 # ---- what ships: ZAVRO (the plug-in) ----
-COMMON = {"common"}
-MACOS = COMMON | {"common/macos"}  # our declarations of the macOS interfaces, for Mac code
+MACOS = COMMON | MACOS_API  # our declarations of the macOS interfaces, for Mac code
 AUDIO = COMMON | {"plugin/audio"}
+# The plug-in's system calls, below the link and prints: interfaces (and what all systems do
+# alike) in plugin/platform, one implementation per system below it.
+PLUGIN_PLATFORM = COMMON | {"plugin/platform"}
 FRAMEWORK = AUDIO | {"plugin/framework"}
 EDITOR_LINUX = FRAMEWORK | {"plugin/framework/linux"}  # the editor seam, as Linux implements it
 EDITOR_MAC = FRAMEWORK | MACOS | {"plugin/framework/mac"}  # the editor seam, as macOS implements it
-LINK = AUDIO | {"plugin/link"}
-PRINT = AUDIO | {"plugin/print"}
+LINK = AUDIO | PLUGIN_PLATFORM | {"plugin/link"}
+PRINT = AUDIO | PLUGIN_PLATFORM | {"plugin/print"}
 CORE = FRAMEWORK | LINK | PRINT | {"plugin/core", "plugin/editor"}
 VST3 = CORE | MACOS | {"plugin/vst3"}  # the seam only: never an editor implementation
 HELPER = COMMON | {"plugin/webview-helper", "plugin/framework/linux"}  # shares the helper protocol
@@ -33,6 +41,7 @@ LIVETAP_CORE = COMMON | {"live-tap/LiveTapCore"}
 PLATFORM = LIVETAP_CORE | {"live-tap/platform"}
 SIMULATED = PLATFORM | {"live-tap/platform/simulated"}
 LINUX = PLATFORM | {"live-tap/platform/linux"}
+MAC = PLATFORM | {"live-tap/platform/mac"}  # so far the system's thread primitives only
 PROGRAM = LINUX | {"live-tap/zavro_live_tap"}  # the simulated system is for tests only
 
 # ---- test support, tools, benchmarks and fuzz targets (never shipped) ----
@@ -56,9 +65,15 @@ LIVETAP_BENCH = LIVETAP_ALL | COMMON_TESTING | LIVETAP_TESTING
 # Folder -> the folders its files may include. The deepest folder with a rule owns a file.
 ALLOWED = {
     "common": COMMON,
+    "common/macos": MACOS_API,
+    "common/platform": COMMON_PLATFORM,
+    "common/platform/linux": COMMON_PLATFORM | {"common/platform/linux"},
+    "common/platform/mac": COMMON_PLATFORM | MACOS_API | {"common/platform/mac"},
     "common/testing": COMMON_TESTING,
-    "common/macos": MACOS,
     "plugin/audio": AUDIO,
+    "plugin/platform": PLUGIN_PLATFORM,
+    "plugin/platform/linux": PLUGIN_PLATFORM | {"plugin/platform/linux"},
+    "plugin/platform/mac": PLUGIN_PLATFORM | MACOS | {"plugin/platform/mac"},
     "plugin/framework": FRAMEWORK,
     "plugin/framework/linux": EDITOR_LINUX,
     "plugin/framework/mac": EDITOR_MAC,
@@ -76,6 +91,7 @@ ALLOWED = {
     "live-tap/platform": PLATFORM,
     "live-tap/platform/simulated": SIMULATED,
     "live-tap/platform/linux": LINUX,
+    "live-tap/platform/mac": MAC,
     "live-tap/zavro_live_tap": PROGRAM,
     "live-tap/testing": LIVETAP_ALL | COMMON_TESTING | LIVETAP_TESTING,
     "tools/reference-app": REFERENCE_APP,

@@ -43,6 +43,15 @@ VIOLATIONS = [
     ("a benchmark of the tool uses the plug-in", "bench/livetap/A.cpp", "plugin/audio/H.h"),
     ("a fuzz target uses a benchmark", "fuzz/link/A.cpp", "bench/link/H.h"),
     ("a plug-in test uses the tool's test support", "plugin/core/A_test.cpp", "live-tap/testing/H.h"),
+    ("common uses one system's implementation", "common/A.cpp", "common/platform/linux/H.h"),
+    ("one system's implementation uses another's", "common/platform/mac/A.cpp", "common/platform/linux/H.h"),
+    ("common's system calls use common", "common/platform/A.cpp", "common/H.h"),
+    ("the API tables use the platform", "common/macos/A.cpp", "common/platform/H.h"),
+    ("the plug-in's system calls use the link above them", "plugin/platform/A.cpp", "plugin/link/H.h"),
+    ("the link uses one system's implementation", "plugin/link/A.cpp", "plugin/platform/linux/H.h"),
+    ("the Linux calls use the Mac's", "plugin/platform/linux/A.cpp", "plugin/platform/mac/H.h"),
+    ("the plug-in's system calls use the audio types", "plugin/platform/A.cpp", "plugin/audio/H.h"),
+    ("the tool's Mac threads use the Linux platform", "live-tap/platform/mac/A.cpp", "live-tap/platform/linux/H.h"),
 ]
 
 # Includes the layering allows: tests with their test support, each floor with the one below.
@@ -58,6 +67,16 @@ ALLOWED = [
     ("tools/e2e/A.cpp", "tools/headless-host/H.h"),
     ("bench/livetap/A.cpp", "live-tap/testing/H.h"),
     ("plugin/framework/linux/A.cpp", "plugin/framework/H.h"),
+    ("common/A.cpp", "common/platform/H.h"),
+    ("common/platform/linux/A.cpp", "common/platform/H.h"),
+    ("common/platform/mac/A.cpp", "common/macos/H.h"),
+    ("plugin/link/A.cpp", "plugin/platform/H.h"),
+    ("plugin/print/A.cpp", "plugin/platform/H.h"),
+    ("plugin/platform/mac/A.cpp", "plugin/platform/H.h"),
+    ("plugin/platform/mac/A.cpp", "common/macos/H.h"),
+    ("plugin/platform/linux/A.cpp", "common/H.h"),
+    ("live-tap/platform/mac/A.cpp", "live-tap/platform/H.h"),
+    ("live-tap/LiveTapCore/A_test.cpp", "live-tap/testing/H.h"),
 ]
 
 

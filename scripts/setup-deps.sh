@@ -30,8 +30,9 @@ packages=(
   pipewire-jack
   # the macOS build (make mac): npm installs the pinned Zig compiler (scripts/setup-zig.sh), lld
   # links the Mach-O slices, llvm's lipo, nm and objdump join and check them; the arm64 test
-  # programs run under qemu's user-mode emulator with Debian's arm64 C library
-  nodejs lld-14 llvm-14 qemu-user libc6-arm64-cross
+  # programs run under qemu's user-mode emulator with Debian's arm64 C library, with GoogleTest
+  # compiled from its sources for them
+  nodejs lld-14 llvm-14 qemu-user libc6-arm64-cross googletest
 )
 
 sudo=""

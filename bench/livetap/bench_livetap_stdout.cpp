@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "live-tap/LiveTapCore/DropQueue.h"
+#include "live-tap/platform/SystemThreads.h"
 #include "live-tap/zavro_live_tap/AudioOut.h"
 
 namespace {
@@ -51,7 +52,7 @@ double writerSeconds(const std::vector<float>& samples) {
   if (::pipe(pipeFds) != 0) std::exit(1);
   std::size_t received = 0;
   std::thread reader([&] { received = drainPipe(pipeFds[0]); });
-  DropQueue queue(kQueueBytes);
+  DropQueue queue(kQueueBytes, systemWaitPrimitive());
   std::atomic<bool> produced{false};
   const auto start = Clock::now();
   std::thread producer([&] {

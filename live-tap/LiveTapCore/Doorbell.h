@@ -3,29 +3,31 @@
 // waiting itself.
 //
 // One word holds the bell's state: idle, rung, or the consumer asleep. The producer's `ring` marks
-// it rung and makes a system call (a futex wake on Linux) only when it finds the consumer asleep;
-// it never waits, locks or allocates. The consumer's `waitUntil` returns at once when the bell was
-// rung since its last return, else announces that it sleeps and sleeps in the kernel until a ring
-// or the deadline. Rings while nobody listens are kept as one: many chunks, one wake-up.
-//
-// Where the kernel offers no wait on a word (any system but Linux here), the consumer waits on the
-// standard library's semaphore instead, which is correct but may poll.
+// it rung and wakes the consumer through the system's wait primitive (WaitPrimitive.h: a futex on
+// Linux, a Mach semaphore on macOS) only when it finds the consumer asleep; it never waits, locks
+// or allocates. The consumer's `waitUntil` returns at once when the bell was rung since its last
+// return, else announces that it sleeps and sleeps in the kernel until a ring or the deadline.
+// Rings while nobody listens are kept as one: many chunks, one wake-up.
 //
 // Threads: one producer (`ring`, real time), one consumer (`waitUntil`).
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 
-#if !defined(__linux__)
-#include <semaphore>
-#endif
+#include "live-tap/LiveTapCore/WaitPrimitive.h"
 
 namespace zavro::livetap {
 
 class Doorbell {
  public:
   using Clock = std::chrono::steady_clock;
+
+  // `primitive`: the system's (never null).
+  explicit Doorbell(std::unique_ptr<WaitPrimitive> primitive) : primitive_(std::move(primitive)) {}
+  Doorbell(const Doorbell&) = delete;
+  Doorbell& operator=(const Doorbell&) = delete;
 
   // Producer, real time.
   void ring() noexcept;
@@ -42,11 +44,9 @@ class Doorbell {
   static constexpr std::uint32_t kRung = 1;
   static constexpr std::uint32_t kAsleep = 2;
 
+  const std::unique_ptr<WaitPrimitive> primitive_;
   std::atomic<std::uint32_t> state_{kIdle};
   std::atomic<std::uint64_t> wakes_{0};  // written by the producer only
-#if !defined(__linux__)
-  std::binary_semaphore wake_{0};
-#endif
 };
 
 }  // namespace zavro::livetap

@@ -5,13 +5,13 @@
 #include "live-tap/LiveTapCore/Doorbell.h"
 
 #include <gtest/gtest.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <fstream>
-#include <sstream>
+#include <cstdint>
 #include <thread>
+
+#include "live-tap/testing/SystemWait.h"
+#include "live-tap/testing/ThreadState.h"
 
 namespace zavro::livetap {
 namespace {
@@ -19,16 +19,8 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = Doorbell::Clock;
 
-// The scheduler's state letter of one of this process's threads ('S': asleep in the kernel).
-char threadState(pid_t tid) {
-  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const std::size_t close = text.rfind(')');
-  return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
-}
-
 TEST(Doorbell, RingsBeforeTheWaitAreOneAndNeverLost) {
-  Doorbell bell;
+  Doorbell bell{systemWaitPrimitive()};
   for (int i = 0; i < 5; ++i) bell.ring();
   EXPECT_TRUE(bell.waitUntil(Clock::now() + 30s));
   const auto deadline = Clock::now() + 20ms;
@@ -38,16 +30,16 @@ TEST(Doorbell, RingsBeforeTheWaitAreOneAndNeverLost) {
 }
 
 TEST(Doorbell, ASleepingWaiterIsWokenByTheRing) {
-  Doorbell bell;
-  std::atomic<pid_t> tid{0};
+  Doorbell bell{systemWaitPrimitive()};
+  std::atomic<std::uint64_t> tid{0};
   std::atomic<bool> rung{false};
   std::thread waiter([&] {
-    tid = static_cast<pid_t>(::syscall(SYS_gettid));
+    tid = currentThreadId();
     rung = bell.waitUntil(Clock::now() + 60s);
   });
   const auto limit = Clock::now() + 20s;
-  while ((tid == 0 || threadState(tid) != 'S') && Clock::now() < limit) std::this_thread::yield();
-  ASSERT_EQ(threadState(tid), 'S') << "the waiter never went to sleep";
+  while ((tid == 0 || !threadAsleep(tid)) && Clock::now() < limit) std::this_thread::yield();
+  ASSERT_TRUE(threadAsleep(tid)) << "the waiter never went to sleep";
   bell.ring();
   waiter.join();  // a lost ring would keep it for a minute
   EXPECT_TRUE(rung);
@@ -57,7 +49,7 @@ TEST(Doorbell, ASleepingWaiterIsWokenByTheRing) {
 // A producer ringing from another thread while the consumer waits and takes, many times: each
 // item the producer publishes before its ring is seen by a wait that returns after it.
 TEST(Doorbell, EveryRingIsSeenByALaterWait) {
-  Doorbell bell;
+  Doorbell bell{systemWaitPrimitive()};
   std::atomic<int> published{0};
   constexpr int kItems = 20000;
   std::thread producer([&] {

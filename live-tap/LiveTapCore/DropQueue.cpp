@@ -5,11 +5,12 @@
 
 namespace zavro::livetap {
 
-DropQueue::DropQueue(std::int64_t capacityBytes)
+DropQueue::DropQueue(std::int64_t capacityBytes, std::unique_ptr<WaitPrimitive> writerWait)
     : capacityBytes_(capacityBytes),
       limit_(static_cast<std::uint64_t>(std::max<std::int64_t>(capacityBytes, 0)) / sizeof(float)),
       ring_(2 * limit_),
-      storage_(new float[ring_]) {}
+      storage_(new float[ring_]),
+      bell_(std::move(writerWait)) {}
 
 std::array<std::span<float>, 2> DropQueue::stretch(std::uint64_t offset,
                                                    std::size_t samples) const {

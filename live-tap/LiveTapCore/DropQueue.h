@@ -24,8 +24,8 @@
 // chunk is refused as the rule says.
 //
 // The writer sleeps until the producer rings the queue's doorbell after accepting a chunk, or until
-// its deadline (Doorbell.h): the producer wakes it with one system call when it sleeps, and never
-// waits for it.
+// its deadline (Doorbell.h), in the system's wait primitive that the queue is given at creation:
+// the producer wakes it with one system call when it sleeps, and never waits for it.
 //
 // Threads: one producer (`reserve` and `offer`, the IO thread, real-time); one writer (`take`);
 // `clear` from any thread (the control thread); `dropped` from anywhere.
@@ -84,7 +84,8 @@ class DropQueue {
   };
 
   // `capacityBytes` is counted in whole 4-byte samples. Allocates the storage (2 × capacity).
-  explicit DropQueue(std::int64_t capacityBytes);
+  // `writerWait`: the system's wait primitive (never null), in which `take` sleeps.
+  DropQueue(std::int64_t capacityBytes, std::unique_ptr<WaitPrimitive> writerWait);
   DropQueue(const DropQueue&) = delete;
   DropQueue& operator=(const DropQueue&) = delete;
 

@@ -1,8 +1,8 @@
-// What the capture's data path costs in memory: the drop queue holds at most twice its capacity,
-// all of it taken at creation, and afterwards neither the IO callback's work nor the writer's nor
-// a clear allocates or frees anything (so nothing is ever allocated or freed under the queue's
-// lock). Counts the allocations and the bytes alive of the calling thread (the test binary links
-// the counting allocator).
+// What the capture's data path costs in memory: the drop queue holds at most twice its capacity
+// (and its wait primitive), all of it taken at creation, and afterwards neither the IO callback's
+// work nor the writer's nor a clear allocates or frees anything (so nothing is ever allocated or
+// freed under the queue's lock). Counts the allocations and the bytes alive of the calling thread
+// (the test binary links the counting allocator).
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "common/testing/AllocCounter.h"
 #include "live-tap/LiveTapCore/DropQueue.h"
 #include "live-tap/LiveTapCore/TapChunk.h"
+#include "live-tap/testing/SystemWait.h"
 
 namespace zavro::livetap {
 namespace {
@@ -32,10 +33,14 @@ TEST(DropQueueAlloc, MemoryStaysWithinTwiceTheCapacity) {
   std::mt19937 rng(5);
   int64_t atCreation = 0;
   uint64_t afterCreation = 0;
+  // Beside the storage, the queue holds its wait primitive: a small object of the system's.
+  StartCountingAllocations();
+  (void)systemWaitPrimitive();
+  const int64_t primitiveBytes = StopCountingAllocationsInDetail().peakBytes;
 
   StartCountingAllocations();
   {
-    DropQueue q(kCapacity);
+    DropQueue q(kCapacity, systemWaitPrimitive());
     atCreation = AllocationsSoFar().liveBytes;
     const uint64_t creationAllocations = AllocationsSoFar().allocations;
     long accepted = 0;
@@ -53,7 +58,7 @@ TEST(DropQueueAlloc, MemoryStaysWithinTwiceTheCapacity) {
     EXPECT_GT(accepted, 1000);
   }
   const AllocationCounts c = StopCountingAllocationsInDetail();
-  EXPECT_LE(c.peakBytes, 2 * kCapacity);
+  EXPECT_LE(c.peakBytes, 2 * kCapacity + primitiveBytes);
   EXPECT_EQ(c.peakBytes, atCreation);
   EXPECT_EQ(afterCreation, 0u);
   EXPECT_EQ(c.liveBytes, 0);
@@ -62,7 +67,7 @@ TEST(DropQueueAlloc, MemoryStaysWithinTwiceTheCapacity) {
 // Every operation of the queue, once it exists, including the writer holding a batch while the
 // producer fills the queue up again, chunks that run past the storage's end, refusals and clears.
 TEST(DropQueueAlloc, NothingAllocatesOrFreesAfterCreation) {
-  DropQueue q(4000);
+  DropQueue q(4000, systemWaitPrimitive());
   const std::vector<float> block(250, 0.5f);
   StartCountingAllocations();
   for (int round = 0; round < 50; ++round) {
@@ -85,7 +90,7 @@ TEST(DropQueueAlloc, SteadyStateCallbackWorkDoesNotAllocate) {
   constexpr std::size_t kFrames = 480;
   const std::vector<float> left(kFrames, 0.5f), right(kFrames, -0.25f);
   const InputBuffer input[] = {{left.data(), kFrames * 4, 1}, {right.data(), kFrames * 4, 1}};
-  DropQueue q(192000);
+  DropQueue q(192000, systemWaitPrimitive());
 
   StartCountingAllocations();
   for (int round = 0; round < 200; ++round) {

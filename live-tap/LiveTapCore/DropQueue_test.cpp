@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "live-tap/testing/SystemWait.h"
+
 namespace zavro::livetap {
 
 // Reaches the queue's lock, to hold it from another thread.
@@ -37,7 +39,7 @@ DropQueue::Batch takeNow(DropQueue& q) { return q.take(DropQueue::Clock::now());
 
 // Capacities are in bytes, chunks in 4-byte samples: 40 bytes hold 10 samples.
 TEST(DropQueue, RefusesWhatDoesNotFitAndKeepsOrder) {
-  DropQueue q(40);
+  DropQueue q(40, systemWaitPrimitive());
   EXPECT_TRUE(q.offer(chunk(6, 1)));
   EXPECT_FALSE(q.offer(chunk(6, 2)));
   EXPECT_EQ(q.dropped(), 1);
@@ -58,7 +60,7 @@ TEST(DropQueue, RefusesWhatDoesNotFitAndKeepsOrder) {
 // batch, a full capacity of new chunks is accepted, and it arrives whole where it runs past the
 // end of the storage.
 TEST(DropQueue, TheWritersBatchLeavesTheWholeCapacityForNewChunks) {
-  DropQueue q(40);
+  DropQueue q(40, systemWaitPrimitive());
   ASSERT_TRUE(q.offer(chunk(7, 1)));
   EXPECT_EQ(joined(takeNow(q)), chunk(7, 1));
   ASSERT_TRUE(q.offer(chunk(10, 2)));
@@ -74,7 +76,7 @@ TEST(DropQueue, TheWritersBatchLeavesTheWholeCapacityForNewChunks) {
 }
 
 TEST(DropQueue, ClearEmptiesButKeepsTheDropCount) {
-  DropQueue q(40);
+  DropQueue q(40, systemWaitPrimitive());
   EXPECT_TRUE(q.offer(chunk(8)));
   EXPECT_FALSE(q.offer(chunk(8)));
   EXPECT_EQ(q.clear(), 1u);
@@ -85,7 +87,7 @@ TEST(DropQueue, ClearEmptiesButKeepsTheDropCount) {
 }
 
 TEST(DropQueue, AChunkWrittenWhileAClearRanIsRefused) {
-  DropQueue q(40);
+  DropQueue q(40, systemWaitPrimitive());
   ASSERT_TRUE(q.offer(chunk(3, 1)));
   const DropQueue::Space space = q.reserve(2);
   ASSERT_TRUE(space);
@@ -97,12 +99,12 @@ TEST(DropQueue, AChunkWrittenWhileAClearRanIsRefused) {
 }
 
 TEST(DropQueue, TakeOnAnEmptyQueueReturnsNothingAfterTheDeadline) {
-  DropQueue q(40);
+  DropQueue q(40, systemWaitPrimitive());
   EXPECT_TRUE(q.take(DropQueue::Clock::now() + std::chrono::milliseconds(20)).empty());
 }
 
 TEST(DropQueue, TakeWakesForAChunkOfferedLater) {
-  DropQueue q(400);
+  DropQueue q(400, systemWaitPrimitive());
   std::thread producer([&q] { EXPECT_TRUE(q.offer(chunk(3, 7))); });
   Samples got;
   // A generous deadline: the wait ends with the chunk, whenever the producer gets to run.
@@ -113,7 +115,7 @@ TEST(DropQueue, TakeWakesForAChunkOfferedLater) {
 }
 
 TEST(DropQueue, OfferNeverWaitsForTheLock) {
-  DropQueue q(400);
+  DropQueue q(400, systemWaitPrimitive());
   std::atomic<bool> held{false}, release{false};
   std::thread holder([&] {
     std::lock_guard guard(DropQueueTestAccess::lock(q));
@@ -144,7 +146,7 @@ TEST(DropQueue, OfferNeverWaitsForTheLock) {
 // are all either taken or cleared.
 TEST(DropQueue, StressKeepsOrderAndAccounting) {
   constexpr std::uint32_t kOffers = 20000;
-  DropQueue q(64 * 4 * 8);  // 8 chunks of the largest kind
+  DropQueue q(64 * 4 * 8, systemWaitPrimitive());  // 8 chunks of the largest kind
   std::atomic<bool> producing{true};
   std::atomic<std::uint64_t> accepted{0}, cleared{0};
 

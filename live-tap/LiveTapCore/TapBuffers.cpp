@@ -4,9 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+// The loops of the target's processor (x86_64/ or arm64/, chosen by the build).
+#include "TapVectors.h"
 
 namespace zavro::livetap {
 namespace {
@@ -104,38 +103,7 @@ float interleaveStereoPeak(const StereoLanes& lanes, std::size_t firstFrame, std
   if (both > 0 && left.stride == 1 && right.stride == 1) {
     const float* l = left.data + firstFrame;
     const float* r = right.data + firstFrame;
-#if defined(__SSE2__)
-    // The common layout (one buffer per channel), eight then four frames at a time, metered from
-    // the interleaved vectors. Per lane, MAXPS (a, b) is "a > b ? a : b", so a NaN in `b` comes
-    // through; MINPS with infinity turns it into infinity, which sticks in the running maximum
-    // and sends the block to the careful measurement below. A NaN in `a` is passed over, as it
-    // should be. Every instruction works in place, so the loop needs no register copies beyond
-    // one per unpack.
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
-    const auto step = [&](std::size_t at, __m128 m) {
-      const __m128 l4 = _mm_loadu_ps(l + at);
-      const __m128 r4 = _mm_loadu_ps(r + at);
-      const __m128 lo = _mm_unpacklo_ps(l4, r4);
-      const __m128 hi = _mm_unpackhi_ps(l4, r4);
-      _mm_storeu_ps(o + 2 * at, lo);
-      _mm_storeu_ps(o + 2 * at + 4, hi);
-      const __m128 larger = _mm_max_ps(_mm_and_ps(lo, magnitude), _mm_and_ps(hi, magnitude));
-      return _mm_max_ps(m, _mm_min_ps(larger, infinity));
-    };
-    __m128 m0 = _mm_setzero_ps(), m1 = m0;
-    for (; i + 8 <= both; i += 8) {
-      m0 = step(i, m0);
-      m1 = step(i + 4, m1);
-    }
-    if (i + 4 <= both) {
-      m0 = step(i, m0);
-      i += 4;
-    }
-    float maxima[4];
-    _mm_storeu_ps(maxima, _mm_max_ps(m0, m1));
-    for (const float m : maxima) level = m > level ? m : level;
-#endif
+    i = vectors::interleaveAndMeter(l, r, both, o, level);
     for (; i < both; ++i) {
       o[2 * i] = l[i];
       o[2 * i + 1] = r[i];
@@ -176,32 +144,15 @@ void interleaveStereo(std::span<const std::span<const float>> buffers,
 float peak(std::span<const float> samples) {
   // Several running maxima side by side, combined at the end. A sample that is not finite counts
   // as silence (its magnitude is masked to 0): the peak is reported as a JSON number, which has no
-  // infinity, and a NaN fails every comparison anyway. On x86 the maxima live in SSE registers.
-  std::size_t i = 0;
+  // infinity, and a NaN fails every comparison anyway. Where the processor has wider loops
+  // (TapVectors.h) they take the first samples.
   const std::size_t n = samples.size();
   const float* s = samples.data();
   float lanes[8] = {};
-#if defined(__SSE2__)
-  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-  const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
-  const auto finiteMagnitudes = [&](const float* at) {
-    const __m128 a = _mm_and_ps(_mm_loadu_ps(at), magnitude);
-    return _mm_and_ps(a, _mm_cmplt_ps(a, infinity));  // NaN and infinity compare false: 0
-  };
-  __m128 m0 = _mm_setzero_ps(), m1 = m0, m2 = m0, m3 = m0;
-  for (; i + 16 <= n; i += 16) {
-    m0 = _mm_max_ps(finiteMagnitudes(s + i), m0);
-    m1 = _mm_max_ps(finiteMagnitudes(s + i + 4), m1);
-    m2 = _mm_max_ps(finiteMagnitudes(s + i + 8), m2);
-    m3 = _mm_max_ps(finiteMagnitudes(s + i + 12), m3);
-  }
-  _mm_storeu_ps(lanes, _mm_max_ps(m0, m2));
-  _mm_storeu_ps(lanes + 4, _mm_max_ps(m1, m3));
-#else
+  std::size_t i = vectors::finitePeakLanes(s, n, lanes);
   for (; i + 8 <= n; i += 8) {
     for (std::size_t k = 0; k < 8; ++k) lanes[k] = std::max(finiteMagnitude(s[i + k]), lanes[k]);
   }
-#endif
   float result = 0.0f;
   for (const float m : lanes) result = std::max(m, result);
   for (; i < n; ++i) result = std::max(finiteMagnitude(s[i]), result);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "live-tap/testing/SystemWait.h"
+
 namespace zavro::livetap {
 namespace {
 
@@ -44,7 +46,7 @@ struct TwoMono {
 TEST(TapChunk, TheQueueReceivesTheStereoOutputWhereverItLands) {
   const TwoMono source(5);  // 10 samples
   for (std::size_t at = 0; at < 30; ++at) {
-    DropQueue q(15 * 4);  // 15 samples waiting at most, 30 in storage
+    DropQueue q(15 * 4, systemWaitPrimitive());  // 15 samples waiting at most, 30 in storage
     // Moves the start of the free storage to `at`, in two batches that the writer finishes.
     const std::size_t a = std::min<std::size_t>(at, 15);
     ASSERT_TRUE(q.offer(Floats(a, 0.5f))) << at;
@@ -63,7 +65,7 @@ TEST(TapChunk, TheQueueReceivesTheStereoOutputWhereverItLands) {
 // A refused chunk is lost, but the level report still sees it.
 TEST(TapChunk, ARefusedChunkIsStillMetered) {
   const TwoMono source(5);
-  DropQueue q(12 * 4);
+  DropQueue q(12 * 4, systemWaitPrimitive());
   EXPECT_EQ(offerTapChunk(source.taken(), q), 5.0f);
   EXPECT_EQ(offerTapChunk(source.taken(), q), 5.0f);  // 20 samples > 12
   EXPECT_EQ(q.dropped(), 1);
@@ -77,7 +79,7 @@ TEST(TapChunk, ARefusedChunkIsStillMetered) {
 }
 
 TEST(TapChunk, NoFramesOfferNothing) {
-  DropQueue q(64);
+  DropQueue q(64, systemWaitPrimitive());
   EXPECT_EQ(offerTapChunk(TapInput{}, q), 0.0f);
   EXPECT_EQ(q.dropped(), 0);
   EXPECT_TRUE(takeNow(q).empty());

@@ -20,9 +20,10 @@ void Interleave(const float* left, const float* right, int32_t k, float* out) no
 
 // Conversions give back every sample exactly only while the floating-point unit keeps denormal
 // numbers, yet many hosts run their audio threads with them flushed to zero (the FTZ and DAZ flags
-// of the SSE unit): a tiny input sample would come out as 0. For its lifetime, an object of this type
-// clears both flags on the calling thread; the thread's own flags come back when it goes.
-// Real-time safe (it reads and writes the thread's control register only when a flag is set).
+// of the SSE unit on x86-64, FZ of the FPCR on arm64): a tiny input sample would come out as 0.
+// For its lifetime, an object of this type clears those flags on the calling thread; the thread's
+// own flags come back when it goes. Real-time safe (it reads the thread's control register, and
+// writes it only when a flag is set).
 class DenormalsKept {
  public:
   DenormalsKept() noexcept;
@@ -31,11 +32,11 @@ class DenormalsKept {
   DenormalsKept& operator=(const DenormalsKept&) = delete;
 
  private:
-  unsigned saved_ = 0;
+  std::uint64_t saved_ = 0;
 };
 
 // The two bodies, for tests and benchmarks that compare them. `Avx2SampleLoops` is null where the
-// processor (or the build) has no AVX2.
+// processor (or the build: arm64) has no AVX2.
 struct SampleLoops {
   void (*widen)(const float* src, double* dst, int32_t n) noexcept;
   void (*narrow)(const double* src, float* dst, int32_t n) noexcept;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -12,6 +13,28 @@
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
+
+namespace zavro {
+namespace {
+
+// The thread's floating-point control register and the bits with which a host flushes denormal
+// numbers to zero on its audio thread: FTZ and DAZ of the SSE unit's MXCSR, FZ of arm64's FPCR.
+#if defined(__SSE__)
+constexpr std::uint64_t kHostFlush = 0x8040;
+std::uint64_t FloatControl() { return _mm_getcsr(); }
+void SetFloatControl(std::uint64_t v) { _mm_setcsr(static_cast<unsigned>(v)); }
+#elif defined(__aarch64__)
+constexpr std::uint64_t kHostFlush = std::uint64_t{1} << 24;
+std::uint64_t FloatControl() {
+  std::uint64_t v;
+  asm volatile("mrs %0, fpcr" : "=r"(v));
+  return v;
+}
+void SetFloatControl(std::uint64_t v) { asm volatile("msr fpcr, %0" : : "r"(v)); }
+#endif
+
+}  // namespace
+}  // namespace zavro
 
 namespace zavro {
 namespace {
@@ -91,12 +114,12 @@ TEST(SampleLoops, EveryBodyMatchesPlainConversionsBitForBit) {
   }
 }
 
-#if defined(__SSE__)
+#if defined(__SSE__) || defined(__aarch64__)
 // Hosts that flush denormals to zero on their audio thread would lose tiny samples in the
 // conversions; under DenormalsKept every body converts them exactly, and the host's flags come back.
 TEST(SampleLoops, DenormalsSurviveAHostThatFlushesThemToZero) {
-  const unsigned host = _mm_getcsr();
-  _mm_setcsr(host | 0x8040);  // FTZ and DAZ, as the host set them
+  const std::uint64_t host = FloatControl();
+  SetFloatControl(host | kHostFlush);  // as the host set them
   const float tiny[] = {std::numeric_limits<float>::denorm_min(), -3e-40f, 1e-39f, 0.25f};
   for (const Body& body : Bodies()) {
     SCOPED_TRACE(body.name);
@@ -110,9 +133,18 @@ TEST(SampleLoops, DenormalsSurviveAHostThatFlushesThemToZero) {
       body.loops->narrow(wide.data(), back.data(), static_cast<int32_t>(std::size(tiny)));
     }
     for (size_t i = 0; i < std::size(tiny); ++i) EXPECT_EQ(Bits(back[i]), Bits(tiny[i])) << i;
-    EXPECT_EQ(_mm_getcsr() & 0x8040u, 0x8040u) << "the host's flags did not come back";
+    EXPECT_EQ(FloatControl() & kHostFlush, kHostFlush) << "the host's flags did not come back";
   }
-  _mm_setcsr(host);
+  SetFloatControl(host);
+}
+#endif
+
+#if defined(__x86_64__)
+// The processor is asked for AVX2 directly (the macOS toolchain has no runtime for the compiler's
+// check); both must agree on this machine.
+TEST(SampleLoops, TheAvx2BodiesAreChosenExactlyWhenTheProcessorHasAvx2) {
+  __builtin_cpu_init();
+  EXPECT_EQ(Avx2SampleLoops() != nullptr, __builtin_cpu_supports("avx2") != 0);
 }
 #endif
 

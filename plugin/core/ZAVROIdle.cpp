@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "plugin/audio/Position.h"
-#include "plugin/link/BridgeFolder.h"
+#include "plugin/platform/BridgeFolder.h"
 #include "plugin/core/ZAVRO.h"
 #include "plugin/core/BuildSettings.h"
 

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "common/Json.h"
-#include "plugin/link/BridgeFolder.h"
+#include "plugin/platform/BridgeFolder.h"
 #include "plugin/link/LinkConn.h"
 
 namespace zavro {

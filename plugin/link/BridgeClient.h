@@ -2,9 +2,9 @@
 // The plug-in's end of the link to the desktop app.
 //
 // One client per plug-in instance owns one link thread. The thread looks for the app in the bridge
-// folder (BridgeFolder.h), connects (LinkConn.h), runs one session per connection (Serve, in
-// LinkSession.cpp) and waits before the next attempt: 5 s after a safety or handshake refusal,
-// 1 s otherwise, for as long as the client runs. The rest of the plug-in never touches the socket.
+// folder (plugin/platform/BridgeFolder.h), connects (LinkConn.h), runs one session per connection
+// (Serve, in LinkSession.cpp) and waits before the next attempt: 5 s after a safety or handshake
+// refusal, 1 s otherwise, for as long as the client runs. The rest of the plug-in never touches the socket.
 // It talks to the client through:
 //
 //   Send / Poll          two bounded queues of JSON texts (256 each; a full queue loses its oldest)
@@ -27,7 +27,7 @@
 // {"detail":"...","state":"<names[state]>","t":"link"}.
 //
 // When the link thread wakes. While connected it sleeps in poll() on the socket and on a wake
-// descriptor (WakeSignal.h, created with the client and closed with it):
+// descriptor (plugin/platform/WakeSignal.h, created with the client and closed with it):
 //   - while `streaming` is set, at most 5 ms at a time: the audio thread never wakes anybody (no
 //     system call there), so the thread finds new blocks in the ring by its own cadence;
 //   - otherwise until the next 50 ms playhead check (during the handshake: until its deadline),
@@ -58,7 +58,7 @@
 
 #include "plugin/audio/BlockRing.h"
 #include "plugin/audio/Playhead.h"
-#include "plugin/link/WakeSignal.h"
+#include "plugin/platform/WakeSignal.h"
 
 namespace zavro {
 

@@ -16,6 +16,8 @@
 #include <string>
 #include <sys/types.h>
 
+#include "plugin/platform/LocalSocket.h"
+
 namespace zavro {
 
 namespace platform {
@@ -36,7 +38,7 @@ class LinkConn {
 
 // The longest socket path we connect to: the 104-byte address field of the platforms we ship on,
 // less the terminating zero.
-inline constexpr size_t kMaxSocketPath = 103;
+inline constexpr size_t kMaxSocketPath = platform::kMaxLocalSocketPath;
 
 // Connection set-up results.
 inline constexpr int kLinkConnected = 0;  // `conn` holds the new connection (any previous one is destroyed)

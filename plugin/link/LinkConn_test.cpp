@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/link/WakeSignal.h"
+#include "plugin/platform/WakeSignal.h"
 #include "plugin/testing/LinkTestApp.h"
 
 namespace zavro {

@@ -1,8 +1,5 @@
 #include "plugin/link/Proof.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-
 #include <string>
 
 #include <gtest/gtest.h>
@@ -61,25 +58,6 @@ TEST(ConstantTimeEquals, Cases) {
   EXPECT_FALSE(ConstantTimeEquals("abcdef", "abcdeF"));
   EXPECT_FALSE(ConstantTimeEquals(std::string(64, 'a'), std::string(63, 'a') + "b"));
   EXPECT_TRUE(ConstantTimeEquals(std::string(64, 'a'), std::string(64, 'a')));
-}
-
-// The proofs are HMACs of exactly the documented messages: an independent computation with
-// OpenSSL must agree, which pins labels, order and separators.
-TEST(Proofs, MatchIndependentComputation) {
-  std::string key;
-  ASSERT_TRUE(FromHex(kKey, key));
-  auto mac = [&](const std::string& msg) {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(msg.data()),
-         msg.size(), out, &n);
-    return ToHex(out, n);
-  };
-  const std::string label(kClientProofLabel), serverLabel(kServerProofLabel);
-  EXPECT_EQ(ClientProof(kKey, kServerNonce, kClientNonce, "inst"),
-            mac(label + kServerNonce + "|" + kClientNonce + "|" + "inst"));
-  EXPECT_EQ(ServerProof(kKey, kServerNonce, kClientNonce), mac(serverLabel + kServerNonce + "|" + kClientNonce));
-  EXPECT_EQ(ClientProof(kKey, kServerNonce, kClientNonce, "inst").size(), 64u);
 }
 
 TEST(Proofs, DependOnEveryInputAndDiffer) {

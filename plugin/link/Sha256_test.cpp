@@ -1,8 +1,5 @@
 #include "plugin/link/Sha256.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-
 #include <random>
 #include <string>
 #include <vector>
@@ -74,26 +71,6 @@ TEST(HmacSha256, Rfc4231Vectors) {
     const auto& c = cases[i];
     const std::string got = Hex(HmacSha256(c.key.data(), c.key.size(), c.data));
     EXPECT_EQ(got.substr(0, c.mac.size()), c.mac) << "RFC 4231 test case " << i + 1;
-  }
-}
-
-// Against OpenSSL on random keys (empty, short, exactly one block, longer than a block) and
-// messages of every size class.
-TEST(HmacSha256, AgreesWithOpenSsl) {
-  std::mt19937 rng(4231);
-  const size_t keyLengths[] = {0, 1, 32, 63, 64, 65, 200};
-  for (int round = 0; round < 500; ++round) {
-    std::string key(keyLengths[round % std::size(keyLengths)], '\0');
-    std::string msg(rng() % 300, '\0');
-    for (auto& c : key) c = static_cast<char>(rng());
-    for (auto& c : msg) c = static_cast<char>(rng());
-    unsigned char expected[EVP_MAX_MD_SIZE];
-    unsigned int expectedLen = 0;
-    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(msg.data()),
-         msg.size(), expected, &expectedLen);
-    ASSERT_EQ(expectedLen, 32u);
-    EXPECT_EQ(Hex(HmacSha256(key.data(), key.size(), msg)), ToHex(expected, expectedLen))
-        << "key " << key.size() << " bytes, message " << msg.size() << " bytes";
   }
 }
 

@@ -1,4 +1,4 @@
-#include "plugin/print/PlatformFiles.h"
+#include "plugin/platform/PlatformFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

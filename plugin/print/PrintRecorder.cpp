@@ -8,7 +8,7 @@
 #include "common/Json.h"
 #include "plugin/audio/Position.h"
 #include "common/RandomHex.h"
-#include "plugin/print/PlatformFiles.h"
+#include "plugin/platform/PlatformFiles.h"
 #include "plugin/print/PrintDrain.h"
 #include "plugin/print/WavWriter.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "plugin/print/PlatformFiles.h"
+#include "plugin/platform/PlatformFiles.h"
 
 namespace zavro {
 namespace {

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "plugin/link/BridgeFolder.h"
+#include "plugin/platform/BridgeFolder.h"
 #include "tools/headless-host/EditorProbe.h"
 #include "common/testing/TempDir.h"
 

@@ -10,7 +10,7 @@
 
 #include "plugin/audio/BlockRing.h"
 #include "plugin/link/BridgeClient.h"
-#include "plugin/link/BridgeFolder.h"
+#include "plugin/platform/BridgeFolder.h"
 #include "tools/reference-app/Server.h"
 #include "common/testing/TempDir.h"
 #include "tools/reference-app/TestClient.h"

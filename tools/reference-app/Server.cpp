@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "plugin/link/BridgeFolder.h"
+#include "plugin/platform/BridgeFolder.h"
 #include "common/RandomHex.h"
 
 namespace zavro::refapp {

@@ -1,4 +1,4 @@
-#include "plugin/link/BridgeFolder.h"
+#include "plugin/platform/BridgeFolder.h"
 
 #include <fcntl.h>
 #include <pwd.h>

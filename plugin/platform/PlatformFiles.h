@@ -15,7 +15,10 @@ namespace zavro::platform {
 // umask. Never leaves a file behind when it fails.
 std::FILE* CreateNewFile(const std::string& path);
 
-// Flushes the stream and forces its data to the disk. True only if both succeeded.
+// Flushes the stream and forces its data to the disk. True only if both succeeded. On Linux that
+// is fsync(2). On macOS fsync leaves the data in the drive's own cache, so it asks for the full
+// sync (fcntl F_FULLFSYNC), which also flushes the drive, and falls back to fsync where the file
+// system refuses it.
 bool SyncFile(std::FILE* stream);
 
 // rename(2): an existing file at `to` is replaced.

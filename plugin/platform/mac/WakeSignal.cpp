@@ -1,39 +1,10 @@
-#include "plugin/link/WakeSignal.h"
+// The wake signal on macOS, which has no eventfd: a non-blocking pipe.
+#include "plugin/platform/WakeSignal.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdint>
-
-#if defined(__linux__)
-#include <sys/eventfd.h>
-#endif
-
 namespace zavro::platform {
-
-#if defined(__linux__)
-
-WakeSignal::WakeSignal() {
-  readFd_ = writeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-}
-
-WakeSignal::~WakeSignal() {
-  if (readFd_ >= 0) close(readFd_);
-}
-
-void WakeSignal::Signal() {
-  if (writeFd_ < 0) return;
-  const uint64_t one = 1;
-  (void)!write(writeFd_, &one, sizeof one);  // EAGAIN: the counter is full, so already readable
-}
-
-void WakeSignal::Drain() {
-  if (readFd_ < 0) return;
-  uint64_t count;
-  (void)!read(readFd_, &count, sizeof count);  // one read resets the counter
-}
-
-#else
 
 WakeSignal::WakeSignal() {
   int fds[2];
@@ -66,7 +37,5 @@ void WakeSignal::Drain() {
   while (read(readFd_, buf, sizeof buf) > 0) {
   }
 }
-
-#endif
 
 }  // namespace zavro::platform

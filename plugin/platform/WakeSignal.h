@@ -1,8 +1,8 @@
 #pragma once
 // A descriptor that other threads make readable to wake the link thread out of its poll().
 //
-// One per link client, created with it and closed with it: an eventfd where the system has one,
-// otherwise a pipe (the read end is polled, the write end signalled). Signalling is one
+// One per link client, created with it and closed with it: an eventfd on Linux (linux/), a pipe on
+// macOS (mac/: the read end is polled, the write end signalled). Signalling is one
 // non-blocking write and never fails in a way that matters: a counter or pipe that is already full
 // is already readable. Draining resets it, so that the next poll sleeps again.
 //

@@ -1,9 +1,9 @@
-#include "plugin/print/PlatformFiles.h"
+// The file calls of prints that are the same on every system; SyncFile is each system's own
+// (linux/, mac/).
+#include "plugin/platform/PlatformFiles.h"
 
 #include <fcntl.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 namespace zavro::platform {
 
@@ -18,15 +18,6 @@ std::FILE* CreateNewFile(const std::string& path) {
     ::unlink(path.c_str());
   }
   return stream;
-}
-
-bool SyncFile(std::FILE* stream) {
-  if (!stream || std::fflush(stream) != 0) return false;
-  int rc;
-  do {
-    rc = ::fsync(::fileno(stream));
-  } while (rc != 0 && errno == EINTR);
-  return rc == 0;
 }
 
 bool RenameFile(const std::string& from, const std::string& to) {

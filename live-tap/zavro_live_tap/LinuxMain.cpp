@@ -1,14 +1,12 @@
 // zavro-live-tap, the tool that ships: started by the ZAVRO desktop app, one command per process,
-// on this machine as a Linux desktop.
+// on this machine as a Linux desktop. The build takes this entry point on Linux.
 //
 // There is no macOS platform yet. It would live in live-tap/platform/mac/ and implement
 // Platform.h (Core Audio's process objects, taps and aggregate devices for AudioSystem, AppKit's
 // workspace, sysctl and the responsibility lookup for Processes, CoreGraphics event taps for
-// EventTaps, on a MainLoop over a RealClock); this program would then make it instead. Until then
-// a Mac build stops here (and in CMake) rather than answer as a Linux machine.
-#if defined(__APPLE__)
-#error "zavro-live-tap has no macOS platform yet (live-tap/platform/mac/): it would answer as a Linux machine"
-#endif
+// EventTaps, on a MainLoop over a RealClock), with an entry point of its own beside this one that
+// makes it. Until then a Mac build leaves the tool out (live-tap/CMakeLists.txt) rather than
+// answer as a Linux machine.
 
 #include <cstdlib>
 #include <memory>
