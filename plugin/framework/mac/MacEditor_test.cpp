@@ -279,7 +279,7 @@ TEST_F(MacEditorTest, OnlyTheBundledPageMayBeShown) {
   for (const auto& c : cases) EXPECT_EQ(events().AllowNavigation(c.url), c.allowed) << c.url;
 }
 
-TEST_F(MacEditorTest, TheKeyboardIsTakenOnlyWhileTheSPageEditsATextField) {
+TEST_F(MacEditorTest, TheKeyboardIsTakenOnlyWhileThePageEditsATextField) {
   Open();
   struct Step {
     ScriptMessage message;

@@ -1,0 +1,77 @@
+#pragma once
+// Messages to Objective-C objects from C++, through the runtime's table (common/macos/objcApi.h):
+// objc_msgSend cast to the exact function type of each message, as the runtime requires. No
+// message sent through here returns a struct: on x86_64 that would need objc_msgSend_stret, and the
+// glue never asks for one (see NSRect in AppKitTypes.h).
+//
+// Threads: whatever the receiver allows (AppKit and WebKit objects: the main thread only).
+
+#include <string>
+#include <type_traits>
+
+#include "common/macos/objcApi.h"
+
+namespace zavro::framework::mac::objc {
+
+using macos::ObjcBool;
+using macos::ObjcClass;
+using macos::ObjcId;
+using macos::ObjcSel;
+
+class Runtime {
+ public:
+  explicit Runtime(const macos::objcApi& api) : api_(api) {}
+  const macos::objcApi& Api() const { return api_; }
+
+  ObjcSel Sel(const char* name) const { return api_.sel_registerName(name); }
+
+  template <typename Result = void, typename... Args>
+  Result Send(ObjcId receiver, const char* selector, Args... args) const {
+    static_assert(!std::is_class_v<Result>, "a struct return needs objc_msgSend_stret on x86_64");
+    using Fn = Result (*)(ObjcId, ObjcSel, Args...);
+    return reinterpret_cast<Fn>(api_.objc_msgSend)(receiver, Sel(selector), args...);
+  }
+
+  // The superclass's implementation, from a method we added to `cls`.
+  template <typename Result = void, typename... Args>
+  Result SendSuper(ObjcId receiver, ObjcClass cls, const char* selector, Args... args) const {
+    static_assert(!std::is_class_v<Result>, "a struct return needs objc_msgSendSuper_stret on x86_64");
+    macos::ObjcSuper super{receiver, Send<ObjcClass>(cls, "superclass")};
+    using Fn = Result (*)(macos::ObjcSuper*, ObjcSel, Args...);
+    return reinterpret_cast<Fn>(api_.objc_msgSendSuper)(&super, Sel(selector), args...);
+  }
+
+  // A class from its symbol in a table, realized by a first message (the runtime sets up a class
+  // lazily; subclassing one needs it set up).
+  ObjcClass Class(void* symbol) const { return symbol ? Send<ObjcClass>(symbol, "class") : nullptr; }
+
+  // An NSString of ours (+1, the caller releases it); null for text that is not UTF-8.
+  ObjcId NewString(void* nsStringClass, const std::string& text) const;
+  // The UTF-8 text of an NSString (or of anything answering UTF8String); "" for nil.
+  std::string Text(ObjcId string) const;
+  void Release(ObjcId object) const {
+    if (object) Send(object, "release");
+  }
+
+ private:
+  const macos::objcApi& api_;
+};
+
+// The block ABI (clang's Block Implementation Specification): a block is an object whose layout
+// starts like this; it is called through `invoke` with itself as the first argument.
+struct BlockLayout {
+  void* isa;
+  int flags;
+  int reserved;
+  void (*invoke)();
+  void* descriptor;
+};
+
+template <typename... Args>
+void CallBlock(ObjcId block, Args... args) {
+  if (block == nullptr) return;
+  auto* b = static_cast<BlockLayout*>(block);
+  reinterpret_cast<void (*)(void*, Args...)>(b->invoke)(block, args...);
+}
+
+}  // namespace zavro::framework::mac::objc
