@@ -19,7 +19,11 @@ inline constexpr unsigned long kNSViewWidthSizable = 2;
 inline constexpr unsigned long kNSViewMinYMargin = 8;
 inline constexpr unsigned long kNSViewHeightSizable = 16;
 inline constexpr unsigned long kNSViewMaxYMargin = 32;
-// NSTextAlignment on macOS (iOS numbers it differently).
+// NSTextAlignment: centre is 1 for arm64 code and 2 for x86_64 code on macOS.
+#if defined(__aarch64__)
+inline constexpr long kNSTextAlignmentCenter = 1;
+#else
 inline constexpr long kNSTextAlignmentCenter = 2;
+#endif
 
 }  // namespace zavro::macos
