@@ -105,7 +105,7 @@ long IvarOffset(const macos::objcApi& api, ObjcClass cls) {
 const CocoaGlue::Classes* CocoaGlue::OurClasses(const CocoaApis& apis) {
   static const Classes* made = [&]() -> const Classes* {
     const macos::objcApi& api = apis.objc;
-    const Runtime rt(api);
+    const Runtime rt(api, apis.messenger);
     const std::string b = macos::kObjcBoolEncoding;
     auto* c = new Classes;  // lives as long as the classes: the process
 
@@ -234,7 +234,7 @@ ObjcId CocoaGlue::CreateWebViewWithConfiguration(ObjcId, ObjcSel, ObjcId, ObjcId
 // ---- The glue --------------------------------------------------------------------------------------
 
 CocoaGlue::CocoaGlue(const CocoaApis& apis, MacGlueEvents& events)
-    : apis_(apis), rt_(apis.objc), events_(events), classes_(OurClasses(apis)) {}
+    : apis_(apis), rt_(apis.objc, apis.messenger), events_(events), classes_(OurClasses(apis)) {}
 
 CocoaGlue::~CocoaGlue() { TearDown(); }
 

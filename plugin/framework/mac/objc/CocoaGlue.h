@@ -37,6 +37,7 @@ struct CocoaApis {
   const macos::AppKitApi& appKit;
   const macos::WebKitApi& webKit;
   const macos::FoundationApi& foundation;
+  Messenger* messenger = nullptr;  // none on a Mac (see Objc.h)
 };
 
 class CocoaGlue final : public MacGlue {

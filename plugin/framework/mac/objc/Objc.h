@@ -4,11 +4,18 @@
 // message sent through here returns a struct: on x86_64 that would need objc_msgSend_stret, and the
 // glue never asks for one (see NSRect in AppKitTypes.h).
 //
+// A Messenger, when given, takes every message instead of objc_msgSend, with its arguments as
+// values: the tests run the glue on Linux against a recording runtime this way (on a Mac there is
+// none, and the messages go straight to the runtime).
+//
 // Threads: whatever the receiver allows (AppKit and WebKit objects: the main thread only).
 
+#include <cstdint>
 #include <string>
 #include <type_traits>
+#include <vector>
 
+#include "common/macos/AppKitTypes.h"
 #include "common/macos/objcApi.h"
 
 namespace zavro::framework::mac::objc {
@@ -18,9 +25,26 @@ using macos::ObjcClass;
 using macos::ObjcId;
 using macos::ObjcSel;
 
+// One argument of a message, as a Messenger sees it.
+struct MessageArg {
+  enum class Kind { Object, Word, Real, Rect } kind = Kind::Word;
+  uintptr_t word = 0;  // Object: objects and other pointers; Word: integers and BOOL
+  double real = 0;
+  macos::NSRect rect{};
+};
+
+class Messenger {
+ public:
+  virtual ~Messenger() = default;
+  // `superOf`: for a message to the superclass's implementation, the class whose superclass it is.
+  // The answer is the result as a word (0 for void).
+  virtual uintptr_t Message(ObjcId receiver, const char* selector, const std::vector<MessageArg>& args,
+                            ObjcClass superOf) = 0;
+};
+
 class Runtime {
  public:
-  explicit Runtime(const macos::objcApi& api) : api_(api) {}
+  explicit Runtime(const macos::objcApi& api, Messenger* messenger = nullptr) : api_(api), messenger_(messenger) {}
   const macos::objcApi& Api() const { return api_; }
 
   ObjcSel Sel(const char* name) const { return api_.sel_registerName(name); }
@@ -28,6 +52,7 @@ class Runtime {
   template <typename Result = void, typename... Args>
   Result Send(ObjcId receiver, const char* selector, Args... args) const {
     static_assert(!std::is_class_v<Result>, "a struct return needs objc_msgSend_stret on x86_64");
+    if (messenger_) return Answer<Result>(messenger_->Message(receiver, selector, {Arg(args)...}, nullptr));
     using Fn = Result (*)(ObjcId, ObjcSel, Args...);
     return reinterpret_cast<Fn>(api_.objc_msgSend)(receiver, Sel(selector), args...);
   }
@@ -36,6 +61,7 @@ class Runtime {
   template <typename Result = void, typename... Args>
   Result SendSuper(ObjcId receiver, ObjcClass cls, const char* selector, Args... args) const {
     static_assert(!std::is_class_v<Result>, "a struct return needs objc_msgSendSuper_stret on x86_64");
+    if (messenger_) return Answer<Result>(messenger_->Message(receiver, selector, {Arg(args)...}, cls));
     macos::ObjcSuper super{receiver, Send<ObjcClass>(cls, "superclass")};
     using Fn = Result (*)(macos::ObjcSuper*, ObjcSel, Args...);
     return reinterpret_cast<Fn>(api_.objc_msgSendSuper)(&super, Sel(selector), args...);
@@ -54,7 +80,36 @@ class Runtime {
   }
 
  private:
+  template <typename T>
+  static MessageArg Arg(T value) {
+    MessageArg a;
+    if constexpr (std::is_same_v<T, macos::NSRect>) {
+      a.kind = MessageArg::Kind::Rect;
+      a.rect = value;
+    } else if constexpr (std::is_floating_point_v<T>) {
+      a.kind = MessageArg::Kind::Real;
+      a.real = value;
+    } else if constexpr (std::is_pointer_v<T>) {
+      a.kind = MessageArg::Kind::Object;
+      a.word = reinterpret_cast<uintptr_t>(value);
+    } else {
+      a.word = static_cast<uintptr_t>(value);
+    }
+    return a;
+  }
+  template <typename Result>
+  static Result Answer(uintptr_t word) {
+    if constexpr (std::is_void_v<Result>) {
+      (void)word;
+    } else if constexpr (std::is_pointer_v<Result>) {
+      return reinterpret_cast<Result>(word);
+    } else {
+      return static_cast<Result>(word);
+    }
+  }
+
   const macos::objcApi& api_;
+  Messenger* messenger_;
 };
 
 // The block ABI (clang's Block Implementation Specification): a block is an object whose layout
