@@ -1,5 +1,6 @@
 // The seam's entry points on a Mac: the editor's logic on the Cocoa glue, calling the system's own
-// tables. WKWebView starts fast enough inside the host's process that nothing is pre-started.
+// tables. Nothing is pre-started: the web view lives in the host's process and is made in Attach
+// (whether making one ahead pays off is for a Mac to measure).
 
 #include "plugin/framework/PlatformEditor.h"
 #include "plugin/framework/mac/MacEditor.h"
