@@ -1,5 +1,5 @@
 # The two commands a newcomer needs: `make demo` and `make test`. Each installs what is missing.
-.PHONY: deps build demo test test-asan test-tsan fuzz bench install clean
+.PHONY: deps build demo test test-asan test-tsan fuzz bench install mac clean
 
 deps:
 	@scripts/setup-deps.sh
@@ -34,6 +34,10 @@ bench: build
 
 install: build
 	scripts/install.sh build/default $(HOME)
+
+# The universal macOS bundle build/mac/ZAVRO.vst3 (Zig and lld; checked, nothing runs here).
+mac: deps
+	scripts/mac-build.sh
 
 clean:
 	rm -rf build

@@ -11,6 +11,14 @@ namespace zavro {
 namespace {
 
 bool FillFromGetrandom(uint8_t* buf, size_t len) {
+#if defined(__APPLE__)
+  // macOS has no getrandom; getentropy gives up to 256 bytes a call. (Stands in until common has a
+  // platform folder for random bytes.)
+  for (size_t got = 0; got < len; got += 256) {
+    if (getentropy(buf + got, len - got < 256 ? len - got : 256) != 0) return false;
+  }
+  return true;
+#else
   size_t got = 0;
   while (got < len) {
     ssize_t n = getrandom(buf + got, len - got, 0);
@@ -21,6 +29,7 @@ bool FillFromGetrandom(uint8_t* buf, size_t len) {
     got += static_cast<size_t>(n);
   }
   return true;
+#endif
 }
 
 bool FillFromUrandom(uint8_t* buf, size_t len) {

@@ -17,14 +17,15 @@ import sys
 
 # ---- what ships: ZAVRO (the plug-in) ----
 COMMON = {"common"}
+MACOS = COMMON | {"common/macos"}  # our declarations of the macOS interfaces, for Mac code
 AUDIO = COMMON | {"plugin/audio"}
 FRAMEWORK = AUDIO | {"plugin/framework"}
 EDITOR_LINUX = FRAMEWORK | {"plugin/framework/linux"}  # the editor seam, as Linux implements it
-EDITOR_MAC = FRAMEWORK | {"plugin/framework/mac"}  # ... as a Mac implements it (its glue in objc/)
+EDITOR_MAC = FRAMEWORK | MACOS | {"plugin/framework/mac"}  # ... as macOS implements it (its glue in objc/)
 LINK = AUDIO | {"plugin/link"}
 PRINT = AUDIO | {"plugin/print"}
 CORE = FRAMEWORK | LINK | PRINT | {"plugin/core", "plugin/editor"}
-VST3 = CORE | {"plugin/vst3"}  # the seam only: never an editor implementation
+VST3 = CORE | MACOS | {"plugin/vst3"}  # the seam only: never an editor implementation
 # Shares the helper protocol, and the page's scripts with every platform (plugin/framework/PageScript.h).
 HELPER = COMMON | {"plugin/webview-helper", "plugin/framework/linux", "plugin/framework"}
 
@@ -57,6 +58,7 @@ LIVETAP_BENCH = LIVETAP_ALL | COMMON_TESTING | LIVETAP_TESTING
 ALLOWED = {
     "common": COMMON,
     "common/testing": COMMON_TESTING,
+    "common/macos": MACOS,
     "plugin/audio": AUDIO,
     "plugin/framework": FRAMEWORK,
     "plugin/framework/linux": EDITOR_LINUX,

@@ -1,20 +1,16 @@
 #pragma once
-// The table of what we call in AppKit (AppKit.def), on every platform, so that code written for the Mac
-// can run against a stand-in table; on a Mac, SystemAppKitApi() holds the system's own. (Provisional
-// until the Mac build's list machinery lands; same names and layout.)
+// The AppKit calls ZAVRO makes, as a table (see MacApi.h; the list: AppKit.def).
 
+#include "common/macos/MacApi.h"
 #include "common/macos/AppKitTypes.h"
 
 namespace zavro::macos {
 
 struct AppKitApi {
-#include "common/macos/ApiMembersBegin.h"
-#include "common/macos/AppKit.def"
-#include "common/macos/ApiMembersEnd.h"
+#define ZAVRO_MAC_LIST "common/macos/AppKit.def"
+#include "common/macos/MacApiTable.h"
 };
 
-#if defined(__APPLE__)
-const AppKitApi& SystemAppKitApi();
-#endif
+ZAVRO_MAC_SYSTEM_TABLE(AppKitApi)
 
 }  // namespace zavro::macos

@@ -1,8 +1,8 @@
 #pragma once
-// AppKit's types as the C ABI passes them: objects are opaque pointers (objcTypes.h); its classes are
+// AppKit's types as the C ABI passes them: objects are opaque pointers (ObjcTypes.h); its classes are
 // reached through AppKit.def and messaged through the Objective-C runtime.
 
-#include "common/macos/objcTypes.h"
+#include "common/macos/ObjcTypes.h"
 
 namespace zavro::macos {
 

@@ -1,20 +1,16 @@
 #pragma once
-// The table of what we call in Foundation (Foundation.def), on every platform, so that code written for the Mac
-// can run against a stand-in table; on a Mac, SystemFoundationApi() holds the system's own. (Provisional
-// until the Mac build's list machinery lands; same names and layout.)
+// The Foundation calls ZAVRO makes, as a table (see MacApi.h; the list: Foundation.def).
 
+#include "common/macos/MacApi.h"
 #include "common/macos/FoundationTypes.h"
 
 namespace zavro::macos {
 
 struct FoundationApi {
-#include "common/macos/ApiMembersBegin.h"
-#include "common/macos/Foundation.def"
-#include "common/macos/ApiMembersEnd.h"
+#define ZAVRO_MAC_LIST "common/macos/Foundation.def"
+#include "common/macos/MacApiTable.h"
 };
 
-#if defined(__APPLE__)
-const FoundationApi& SystemFoundationApi();
-#endif
+ZAVRO_MAC_SYSTEM_TABLE(FoundationApi)
 
 }  // namespace zavro::macos

@@ -1,8 +1,8 @@
 #pragma once
-// Foundation's types as the C ABI passes them: objects are opaque pointers (objcTypes.h); its classes are
+// Foundation's types as the C ABI passes them: objects are opaque pointers (ObjcTypes.h); its classes are
 // reached through Foundation.def and messaged through the Objective-C runtime.
 
-#include "common/macos/objcTypes.h"
+#include "common/macos/ObjcTypes.h"
 
 namespace zavro::macos {
 

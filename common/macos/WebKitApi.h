@@ -1,20 +1,16 @@
 #pragma once
-// The table of what we call in WebKit (WebKit.def), on every platform, so that code written for the Mac
-// can run against a stand-in table; on a Mac, SystemWebKitApi() holds the system's own. (Provisional
-// until the Mac build's list machinery lands; same names and layout.)
+// The WebKit calls ZAVRO makes, as a table (see MacApi.h; the list: WebKit.def).
 
+#include "common/macos/MacApi.h"
 #include "common/macos/WebKitTypes.h"
 
 namespace zavro::macos {
 
 struct WebKitApi {
-#include "common/macos/ApiMembersBegin.h"
-#include "common/macos/WebKit.def"
-#include "common/macos/ApiMembersEnd.h"
+#define ZAVRO_MAC_LIST "common/macos/WebKit.def"
+#include "common/macos/MacApiTable.h"
 };
 
-#if defined(__APPLE__)
-const WebKitApi& SystemWebKitApi();
-#endif
+ZAVRO_MAC_SYSTEM_TABLE(WebKitApi)
 
 }  // namespace zavro::macos

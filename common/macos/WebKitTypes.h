@@ -1,8 +1,8 @@
 #pragma once
-// WebKit's types as the C ABI passes them: objects are opaque pointers (objcTypes.h); its classes are
+// WebKit's types as the C ABI passes them: objects are opaque pointers (ObjcTypes.h); its classes are
 // reached through WebKit.def and messaged through the Objective-C runtime.
 
-#include "common/macos/objcTypes.h"
+#include "common/macos/ObjcTypes.h"
 
 namespace zavro::macos {
 

@@ -81,8 +81,14 @@ ZAVRO_AVX2 void InterleaveFloatAvx2(const float* left, const float* right, int32
 const SampleLoops kAvx2{WidenAvx2, NarrowAvx2, InterleaveDoubleAvx2, InterleaveFloatAvx2};
 
 bool ProcessorHasAvx2() noexcept {
+#if defined(__APPLE__)
+  // Zig's runtime for macOS lacks the processor model __builtin_cpu_supports reads; until the
+  // processor is asked directly, Intel Macs take the portable loops.
+  return false;
+#else
   __builtin_cpu_init();  // may run before the runtime's own constructor has filled in the answer
   return __builtin_cpu_supports("avx2");
+#endif
 }
 const SampleLoops* const gAvx2 = ProcessorHasAvx2() ? &kAvx2 : nullptr;
 #else

@@ -24,8 +24,11 @@ bool EndsWith(std::string_view s, std::string_view suffix) {
 
 std::string BundleFolderOf(std::string_view modulePath) {
   std::string_view archDir, file, contentsDir, arch, bundle, contents;
-  if (!SplitLast(modulePath, archDir, file) || !EndsWith(file, ".so")) return {};
-  if (!SplitLast(archDir, contentsDir, arch) || !EndsWith(arch, "-linux")) return {};
+  if (!SplitLast(modulePath, archDir, file)) return {};
+  if (!SplitLast(archDir, contentsDir, arch)) return {};
+  const bool linuxLayout = EndsWith(file, ".so") && EndsWith(arch, "-linux");
+  const bool macLayout = arch == "MacOS";
+  if (!linuxLayout && !macLayout) return {};
   if (!SplitLast(contentsDir, bundle, contents) || contents != "Contents") return {};
   if (!EndsWith(bundle, ".vst3")) return {};
   return std::string(bundle);

@@ -1,14 +1,16 @@
 #pragma once
-// Where the module was loaded from. A VST3 bundle on Linux is the folder
-//   NAME.vst3/Contents/<arch>-linux/NAME.so
-// and the framework wants the NAME.vst3 folder (its Contents/Resources hold the editor's page).
+// Where the module was loaded from. A VST3 bundle is the folder
+//   NAME.vst3/Contents/<arch>-linux/NAME.so   on Linux
+//   NAME.vst3/Contents/MacOS/NAME             on macOS (one universal file for every architecture)
+// and the framework wants the NAME.vst3 folder (its Contents/Resources hold the editor's page, on
+// both systems).
 
 #include <string>
 #include <string_view>
 
 namespace zavro::vst3 {
 
-// The bundle folder of a module path laid out as above, or empty when the path does not have
+// The bundle folder of a module path laid out as either of the above, or empty when the path does not have
 // that shape (for example a plug-in linked straight into a test program).
 std::string BundleFolderOf(std::string_view modulePath);
 

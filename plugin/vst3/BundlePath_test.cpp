@@ -19,6 +19,18 @@ TEST(BundlePathTest, FindsTheBundleFolderOfAModule) {
       {"/x/ZAVRO/Contents/x86_64-linux/ZAVRO.so", ""},                   // not a .vst3 folder
       {"ZAVRO.so", ""},
       {"", ""},
+      // macOS: one file for every architecture in Contents/MacOS
+      {"/Users/u/Library/Audio/Plug-Ins/VST3/ZAVRO.vst3/Contents/MacOS/ZAVRO",
+       "/Users/u/Library/Audio/Plug-Ins/VST3/ZAVRO.vst3"},
+      {"/Library/Audio/Plug-Ins/VST3/Vendor/ZAVRO.vst3/Contents/MacOS/ZAVRO",
+       "/Library/Audio/Plug-Ins/VST3/Vendor/ZAVRO.vst3"},
+      {"/x/ZAVRO.vst3/Contents/MacOS/", ""},                             // no file name
+      {"/x/ZAVRO.vst3/Contents/macos/ZAVRO", ""},                        // the folder's case matters
+      {"/x/ZAVRO.vst3/Contents/Resources/ZAVRO", ""},                    // not the module's folder
+      {"/x/ZAVRO.vst3/MacOS/ZAVRO", ""},                                 // not inside Contents
+      {"/x/ZAVRO.component/Contents/MacOS/ZAVRO", ""},                   // not a .vst3 bundle
+      {"/x/ZAVRO.vst3/Contents/MacOS/ZAVRO.so", "/x/ZAVRO.vst3"},        // any file name there
+      {"/x/ZAVRO.vst3/Contents/x86_64-linux/ZAVRO", ""},                 // Linux's folder needs .so
   };
   for (const auto& c : cases) EXPECT_EQ(BundleFolderOf(c.module), c.bundle) << c.module;
 }

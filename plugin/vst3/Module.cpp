@@ -18,13 +18,7 @@ int entryCount = 0;  // guarded by entryMutex
 bool InitModule() { return true; }
 bool DeinitModule() { return true; }
 
-}  // namespace zavro::vst3
-
-#define ZAVRO_EXPORT extern "C" __attribute__((visibility("default")))
-
-ZAVRO_EXPORT bool ModuleEntry(void* sharedLibraryHandle) {
-  (void)sharedLibraryHandle;
-  using namespace zavro::vst3;
+bool EnterModule() {
   return Guarded(false, [] {
     std::lock_guard lock(entryMutex);
     if (entryCount == 0 && !InitModule()) return false;
@@ -33,14 +27,22 @@ ZAVRO_EXPORT bool ModuleEntry(void* sharedLibraryHandle) {
   });
 }
 
-ZAVRO_EXPORT bool ModuleExit() {
-  using namespace zavro::vst3;
+bool LeaveModule() {
   return Guarded(false, [] {
     std::lock_guard lock(entryMutex);
     if (entryCount == 0) return false;  // more exits than entries
     return --entryCount == 0 ? DeinitModule() : true;
   });
 }
+
+}  // namespace zavro::vst3
+
+ZAVRO_EXPORT bool ModuleEntry(void* sharedLibraryHandle) {
+  (void)sharedLibraryHandle;
+  return zavro::vst3::EnterModule();
+}
+
+ZAVRO_EXPORT bool ModuleExit() { return zavro::vst3::LeaveModule(); }
 
 ZAVRO_EXPORT zavro::vst3::IPluginFactory* GetPluginFactory() {
   using namespace zavro::vst3;

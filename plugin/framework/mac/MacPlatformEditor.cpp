@@ -10,7 +10,7 @@ namespace zavro::framework {
 
 std::unique_ptr<PlatformEditor> MakePlatformEditor(Instance& instance) {
   return std::make_unique<mac::MacEditor>(instance, [](mac::MacGlueEvents& events) -> std::unique_ptr<mac::MacGlue> {
-    static const mac::objc::CocoaApis apis{macos::SystemobjcApi(), macos::SystemlibSystemApi(),
+    static const mac::objc::CocoaApis apis{macos::SystemObjcApi(), macos::SystemLibSystemApi(),
                                            macos::SystemAppKitApi(), macos::SystemWebKitApi(),
                                            macos::SystemFoundationApi()};
     return std::make_unique<mac::objc::CocoaGlue>(apis, events);

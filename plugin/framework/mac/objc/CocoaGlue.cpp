@@ -36,7 +36,7 @@ std::string MethodTypes(const char* returnType, const char* arguments) {
 struct Posted {
   void (*work)(void*);
   void* context;
-  const macos::objcApi* objc;
+  const macos::ObjcApi* objc;
 };
 
 void RunPosted(void* p) {
@@ -72,7 +72,7 @@ struct CocoaGlue::Classes {
 namespace {
 
 // A new class under `super`, with the glue's ivar; null when the runtime refuses.
-ObjcClass NewClass(const macos::objcApi& api, ObjcClass super, const std::string& role) {
+ObjcClass NewClass(const macos::ObjcApi& api, ObjcClass super, const std::string& role) {
   static const std::string suffix = std::string(ZAVRO_OBJC_CLASS_TAG) + "_" + LoadNonce();
   for (int attempt = 0; attempt < 8 && super; ++attempt) {
     const std::string name = "Zavro" + role + "_" + suffix + (attempt ? "_" + std::to_string(attempt) : "");
@@ -86,16 +86,16 @@ ObjcClass NewClass(const macos::objcApi& api, ObjcClass super, const std::string
 }
 
 template <typename Fn>
-void AddMethod(const macos::objcApi& api, ObjcClass cls, const char* selector, Fn fn, const std::string& types) {
+void AddMethod(const macos::ObjcApi& api, ObjcClass cls, const char* selector, Fn fn, const std::string& types) {
   api.class_addMethod(cls, api.sel_registerName(selector), reinterpret_cast<macos::ObjcImp>(fn), types.c_str());
 }
 
-void AddProtocol(const macos::objcApi& api, ObjcClass cls, const char* name) {
+void AddProtocol(const macos::ObjcApi& api, ObjcClass cls, const char* name) {
   // Delegates are asked by selector; the protocol is only declared where the runtime knows it.
   if (macos::ObjcProtocol p = api.objc_getProtocol(name)) api.class_addProtocol(cls, p);
 }
 
-long IvarOffset(const macos::objcApi& api, ObjcClass cls) {
+long IvarOffset(const macos::ObjcApi& api, ObjcClass cls) {
   return static_cast<long>(api.ivar_getOffset(api.class_getInstanceVariable(cls, kGlueIvar)));
 }
 
@@ -104,7 +104,7 @@ long IvarOffset(const macos::objcApi& api, ObjcClass cls) {
 // Made once per load, on the main thread (the first editor's).
 const CocoaGlue::Classes* CocoaGlue::OurClasses(const CocoaApis& apis) {
   static const Classes* made = [&]() -> const Classes* {
-    const macos::objcApi& api = apis.objc;
+    const macos::ObjcApi& api = apis.objc;
     const Runtime rt(api, apis.messenger);
     const std::string b = macos::kObjcBoolEncoding;
     auto* c = new Classes;  // lives as long as the classes: the process

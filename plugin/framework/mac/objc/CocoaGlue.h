@@ -1,6 +1,6 @@
 #pragma once
 // The Mac editor's glue on AppKit and WebKit (MacGlue.h), through the Objective-C runtime and the
-// tables of common/macos (objc, libSystem, AppKit, WebKit, Foundation): no Objective-C source, no
+// tables of common/macos (Objc, LibSystem, AppKit, WebKit, Foundation): no Objective-C source, no
 // header of the system. What it makes:
 //   - the container: a plain NSView of ours in the host's view, on the page's background;
 //   - the web view: an instance of our subclass of WKWebView, which refuses first responder and key
@@ -23,17 +23,17 @@
 
 #include "common/macos/AppKitApi.h"
 #include "common/macos/FoundationApi.h"
+#include "common/macos/LibSystemApi.h"
+#include "common/macos/ObjcApi.h"
 #include "common/macos/WebKitApi.h"
-#include "common/macos/libSystemApi.h"
-#include "common/macos/objcApi.h"
 #include "plugin/framework/mac/MacGlue.h"
 #include "plugin/framework/mac/objc/Objc.h"
 
 namespace zavro::framework::mac::objc {
 
 struct CocoaApis {
-  const macos::objcApi& objc;
-  const macos::libSystemApi& system;
+  const macos::ObjcApi& objc;
+  const macos::LibSystemApi& system;
   const macos::AppKitApi& appKit;
   const macos::WebKitApi& webKit;
   const macos::FoundationApi& foundation;

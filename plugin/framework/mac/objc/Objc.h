@@ -1,5 +1,5 @@
 #pragma once
-// Messages to Objective-C objects from C++, through the runtime's table (common/macos/objcApi.h):
+// Messages to Objective-C objects from C++, through the runtime's table (common/macos/ObjcApi.h):
 // objc_msgSend cast to the exact function type of each message, as the runtime requires. No
 // message sent through here returns a struct: on x86_64 that would need objc_msgSend_stret, and the
 // glue never asks for one (see NSRect in AppKitTypes.h).
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "common/macos/AppKitTypes.h"
-#include "common/macos/objcApi.h"
+#include "common/macos/ObjcApi.h"
 
 namespace zavro::framework::mac::objc {
 
@@ -44,8 +44,8 @@ class Messenger {
 
 class Runtime {
  public:
-  explicit Runtime(const macos::objcApi& api, Messenger* messenger = nullptr) : api_(api), messenger_(messenger) {}
-  const macos::objcApi& Api() const { return api_; }
+  explicit Runtime(const macos::ObjcApi& api, Messenger* messenger = nullptr) : api_(api), messenger_(messenger) {}
+  const macos::ObjcApi& Api() const { return api_; }
 
   ObjcSel Sel(const char* name) const { return api_.sel_registerName(name); }
 
@@ -108,7 +108,7 @@ class Runtime {
     }
   }
 
-  const macos::objcApi& api_;
+  const macos::ObjcApi& api_;
   Messenger* messenger_;
 };
 

@@ -95,8 +95,8 @@ class FakeCocoa final : public objc::Messenger {
   size_t taken_ = 0;
   std::map<std::string, int> counts_;
   std::set<std::string> selectors_;
-  macos::objcApi objc_;
-  macos::libSystemApi system_;
+  macos::ObjcApi objc_;
+  macos::LibSystemApi system_;
   macos::AppKitApi appKit_;
   macos::WebKitApi webKit_;
   macos::FoundationApi foundation_;
