@@ -28,6 +28,7 @@ bool MacEditor::Attach(void* parent, std::string& error) {
   painted_ = false;
   keyboard_ = false;
   scroll_ = true;
+  loads_ = 0;
   pagePath_.clear();
   webView_ = glue_->CreateWebView(PageBridgeScript(), {kPageMessageHandler, kPaintedHandler, kKeyboardHandler});
   if (webView_) {
@@ -50,7 +51,7 @@ void MacEditor::Detach() {
   }
   RetireMailbox();
   if (glue_) {
-    if (keyboard_) glue_->ReturnKeyboard();
+    glue_->ReturnKeyboard();  // the web view may have it from a click, whatever the page reported
     glue_->TearDown();
     glue_.reset();
   }
@@ -120,6 +121,7 @@ void MacEditor::Drain(std::vector<Op> ops) {
         if (!webView_) break;
         phase_ = Phase::Loading;
         painted_ = false;
+        ++loads_;
         SetNotice(kNoticeLoading);
         glue_->LoadFile(pagePath_, FolderOf(pagePath_));
         break;
@@ -153,8 +155,10 @@ void MacEditor::SetNotice(const std::string& text) {
   glue_->ShowNotice(text);
 }
 
+// Every report, changed or not: a click may have made the web view first responder meanwhile,
+// which only the glue knows.
 void MacEditor::KeyboardWanted(bool wanted) {
-  if (!glue_ || wanted == keyboard_) return;
+  if (!glue_) return;
   keyboard_ = wanted;
   if (wanted) {
     glue_->TakeKeyboard();
@@ -183,7 +187,23 @@ void MacEditor::OnPageFinished() {
   phase_ = Phase::Loaded;
   if (!scroll_) glue_->EvaluateScript(ScrollScript(false));
   instance_.PageLoaded();
-  if (painted_) SetNotice("");
+  if (painted_) {
+    SetNotice("");
+  } else if (notice_ == kNoticeLoading) {
+    glue_->PostToMainAfter(kLoadingFallbackMs, &LoadingFallbackPosted, new LoadingFallback{mailbox_, loads_});
+  }
+}
+
+void MacEditor::LoadingFallbackPosted(void* context) {
+  const std::unique_ptr<LoadingFallback> fallback(static_cast<LoadingFallback*>(context));
+  MacEditor* owner = nullptr;
+  {
+    std::lock_guard lock(fallback->mailbox->mutex);
+    owner = fallback->mailbox->owner;
+  }
+  // Only for the load it was set for: not after Detach, nor once another load has begun.
+  if (owner == nullptr || owner->loads_ != fallback->load) return;
+  if (owner->phase_ == Phase::Loaded && owner->notice_ == kNoticeLoading) owner->SetNotice("");
 }
 
 void MacEditor::OnPageFailed() {

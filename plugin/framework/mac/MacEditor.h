@@ -16,16 +16,22 @@
 // The page: loaded from its file URL with read access to its own folder only. Only that page may be
 // shown (every other navigation is refused, every new window too), and page messages count only
 // from it, in its main frame. "Loading…" (the page's background, a quiet label) stays until the page
-// has finished loading and painted its first frame. A page that fails to load, or whose web content
-// process ends, leaves a plain notice; the host runs on.
+// has finished loading and painted its first frame, as on Linux; a page that has loaded but not
+// reported a painted frame kLoadingFallbackMs later is shown all the same (a web view out of sight
+// may not run the page's animation frames, and a page must never stay covered). A page that fails
+// to load, or whose web content process ends, leaves a plain notice; the host runs on.
 //
 // Sizes are points: AppKit scales them for the screen (Retina), so the content scale is always 1
 // and the host's content-scale factor changes nothing.
 //
-// The keyboard stays with the host: the web view refuses first responder and key equivalents, except
-// while the page edits a text field ("zavroKeyboard" true), when it takes the window's first
-// responder; it gives it back to whoever had it when the field is done (Escape, Return, focus
-// elsewhere) or when the editor goes.
+// The keyboard stays with the host except while the page edits a text field, as on Linux. A click
+// into the page makes the web view the window's first responder (so a click into a field works);
+// the page's every report goes to the glue: "zavroKeyboard" true, the keys go to the page (and the
+// web view becomes first responder if the page focused a field by itself); false (a click on a
+// button or the background, the field left by Escape, Return or blur), the keys go to the host
+// and the first responder goes back to whoever had it before the web view. Keys and key
+// equivalents while no field is edited pass to the host (the web view's next responder). The
+// keyboard goes back too when the web content stops and when the editor goes.
 //
 // Threads:
 // - the host's main thread: the PlatformEditor calls and the glue's events. Page messages and the
@@ -57,6 +63,10 @@ inline constexpr char kNoticeStopped[] = "ZAVRO's editor stopped. Close this win
 // for long) newer scripts are dropped, and a single longer script is never queued. The longest
 // script is one app message, at most a 4 MiB link frame, escaped for the page.
 inline constexpr size_t kMaxPendingScriptBytes = size_t{16} << 20;
+
+// From the page's finished load to its being shown without a painted frame: a visible page paints
+// within a few frames of its load.
+inline constexpr int kLoadingFallbackMs = 1000;
 
 class MacEditor final : public PlatformEditor, public IWebView, private MacGlueEvents {
  public:
@@ -92,7 +102,7 @@ class MacEditor final : public PlatformEditor, public IWebView, private MacGlueE
   // ---- State, host main thread ----
   bool PageLoaded() const { return phase_ == Phase::Loaded; }
   const std::string& Notice() const { return notice_; }
-  bool KeyboardTaken() const { return keyboard_; }
+  bool KeyboardTaken() const { return keyboard_; }  // the page's last report: a field is edited
 
  private:
   enum class Phase { Closed, Starting, Loading, Loaded, Failed };
@@ -102,7 +112,8 @@ class MacEditor final : public PlatformEditor, public IWebView, private MacGlueE
     std::string text;
     bool on = false;
   };
-  // Shared with the drains in flight; `owner` is cleared (main thread) when the editor retires it.
+  // Shared with the drains in flight (and the Loading fallback's turn); `owner` is cleared (main
+  // thread) when the editor retires it.
   struct Mailbox {
     std::mutex mutex;
     std::vector<Op> ops;
@@ -115,6 +126,12 @@ class MacEditor final : public PlatformEditor, public IWebView, private MacGlueE
   static void DrainPosted(void* context);
   void Drain(std::vector<Op> ops);
   void RetireMailbox();
+  // The Loading fallback's turn for the `load`th load of this mailbox.
+  struct LoadingFallback {
+    std::shared_ptr<Mailbox> mailbox;
+    unsigned load = 0;
+  };
+  static void LoadingFallbackPosted(void* context);
   void SetNotice(const std::string& text);
   void KeyboardWanted(bool wanted);
 
@@ -136,6 +153,7 @@ class MacEditor final : public PlatformEditor, public IWebView, private MacGlueE
   bool painted_ = false;
   bool scroll_ = true;
   bool keyboard_ = false;
+  unsigned loads_ = 0;  // loads started since Attach
   std::string pagePath_;
   std::string notice_;
 };

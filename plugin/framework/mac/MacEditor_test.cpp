@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -106,7 +107,7 @@ TEST_F(MacEditorTest, AttachShowsTheBundledPageWithLoadingUntilItHasLoadedAndPai
 
   // Finished loading: no scrolling, the plug-in told; the notice stays until the page has painted.
   events().OnPageFinished();
-  EXPECT_EQ(Take(), (Calls{std::string("Evaluate ") + ScrollScript(false)}));
+  EXPECT_EQ(Take(), (Calls{std::string("Evaluate ") + ScrollScript(false), "PostToMainAfter 1000"}));
   EXPECT_EQ(plugin().uiOpens, 1);
   EXPECT_TRUE(editor->PageLoaded());
   events().OnScriptMessage(FromPage(kPaintedHandler, "painted"));
@@ -192,7 +193,7 @@ TEST_F(MacEditorTest, ScriptsInFlightWhenTheEditorGoesAreDropped) {
     } else {
       editor->Detach();
     }
-    EXPECT_EQ(Take(), (Calls{"TearDown"}));
+    EXPECT_EQ(Take(), (Calls{"ReturnKeyboard", "TearDown"}));
     record.RunPosted();
     EXPECT_TRUE(Take().empty()) << destroy;
     plugin().EvaluateJavaScript("after()");  // the Instance's editor is closed
@@ -205,7 +206,7 @@ TEST_F(MacEditorTest, AReattachedEditorIgnoresTheDrainOfItsPreviousLife) {
   editor->EvaluateJavaScript("old()");
   std::string error;
   ASSERT_TRUE(editor->Attach(kParent, error));  // takes the old one down first
-  EXPECT_EQ(Take().front(), "TearDown");
+  EXPECT_EQ(Take().at(1), "TearDown");
   record.RunPosted();  // the old drain and the new one (the page's load)
   const Calls calls = Take();
   ASSERT_EQ(calls.size(), 1u);
@@ -279,7 +280,7 @@ TEST_F(MacEditorTest, OnlyTheBundledPageMayBeShown) {
   for (const auto& c : cases) EXPECT_EQ(events().AllowNavigation(c.url), c.allowed) << c.url;
 }
 
-TEST_F(MacEditorTest, TheKeyboardIsTakenOnlyWhileThePageEditsATextField) {
+TEST_F(MacEditorTest, EveryKeyboardReportOfThePageReachesTheGlue) {
   Open();
   struct Step {
     ScriptMessage message;
@@ -288,9 +289,10 @@ TEST_F(MacEditorTest, TheKeyboardIsTakenOnlyWhileThePageEditsATextField) {
   ScriptMessage foreign = Keyboard(true);
   foreign.frameUrl = "https://example.com/";
   const Step steps[] = {
-      {Keyboard(false), {}},                 // nothing was taken
+      // A click on a button: the web view may be first responder by now, only the glue knows.
+      {Keyboard(false), {"ReturnKeyboard"}},
       {Keyboard(true), {"TakeKeyboard"}},
-      {Keyboard(true), {}},                  // still editing
+      {Keyboard(true), {"TakeKeyboard"}},    // still editing, after another click in the field
       {Keyboard(false), {"ReturnKeyboard"}},
       {foreign, {}},
       {FromPage(kKeyboardHandler, "true"), {}},  // not a boolean
@@ -300,10 +302,45 @@ TEST_F(MacEditorTest, TheKeyboardIsTakenOnlyWhileThePageEditsATextField) {
     events().OnScriptMessage(s.message);
     EXPECT_EQ(Take(), s.calls);
   }
+  EXPECT_TRUE(editor->KeyboardTaken());
   // Editing while the editor goes: the keyboard goes back first.
   editor->Detach();
   EXPECT_EQ(Take(), (Calls{"ReturnKeyboard", "TearDown"}));
   EXPECT_FALSE(editor->KeyboardTaken());
+}
+
+TEST_F(MacEditorTest, ALoadedPageThatNeverReportsPaintedIsShownAfterTheFallbackDelay) {
+  struct Case {
+    const char* name;
+    std::function<void()> meanwhile;  // between the finished load and the delay's end
+    Calls calls;                          // from the delay's end on
+    std::string notice;
+  };
+  const Case cases[] = {
+      {"nothing comes", [] {}, {"Notice "}, ""},
+      {"painted in time", [this] { events().OnScriptMessage(FromPage(kPaintedHandler, "painted")); }, {}, ""},
+      {"the page loads again", [this] {
+         editor->LoadFile(kPage);
+         record.RunPosted();
+       }, {}, kNoticeLoading},
+      {"the web content stops", [this] { events().OnWebContentGone(); }, {}, kNoticeStopped},
+      {"the editor is detached", [this] { editor->Detach(); }, {}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    ASSERT_TRUE(editor->Attach(kParent, error));
+    record.RunPosted();
+    events().OnPageFinished();
+    ASSERT_EQ(record.PendingDelayed(), 1u) << c.name;
+    EXPECT_EQ(editor->Notice(), kNoticeLoading) << c.name;
+    c.meanwhile();
+    Take();
+    record.RunDelayed();
+    EXPECT_EQ(Take(), c.calls) << c.name;
+    EXPECT_EQ(editor->Notice(), c.notice) << c.name;
+    editor->Detach();
+    record.RunDelayed();
+  }
 }
 
 TEST_F(MacEditorTest, AFailedLoadOrAStoppedPageLeavesANotice) {

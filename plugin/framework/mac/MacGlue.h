@@ -6,7 +6,7 @@
 //
 // Threads: the host's main thread (AppKit's) for every call both ways, except PostToMain, which any
 // thread may call: it runs `work(context)` later on the main thread, exactly once, in the order of
-// the calls (the main dispatch queue).
+// the calls (the main dispatch queue). PostToMainAfter runs its work exactly once too.
 
 #include <memory>
 #include <string>
@@ -55,8 +55,14 @@ class MacGlue {
   virtual void SetSize(EditorSize size) = 0;
   // A quiet notice over the page, on the page's background; "" hides it.
   virtual void ShowNotice(const std::string& text) = 0;
-  // The keyboard: the web view becomes the window's first responder (remembering whose it was), and
-  // while it has it, it takes key equivalents too; ReturnKeyboard gives it back.
+  // The keyboard. The web view accepts first responder whenever the window offers it (a click
+  // into it), remembering whose it was; but it takes key events and key equivalents only between
+  // TakeKeyboard and ReturnKeyboard (a text field is being edited), and passes them on to its next
+  // responder (the host) otherwise.
+  // TakeKeyboard: the web view takes the keys, and becomes first responder if it is not yet.
+  // ReturnKeyboard: the keys go to the host again, and if the web view is first responder, the
+  // responder it took that from gets it back (else the window). Both may come again with nothing
+  // changed: then they do nothing.
   virtual void TakeKeyboard() = 0;
   virtual void ReturnKeyboard() = 0;
   // Everything of ours gone: handlers removed, delegates cleared, views removed and released. No
@@ -65,6 +71,8 @@ class MacGlue {
 
   // Any thread (see above).
   virtual void PostToMain(void (*work)(void*), void* context) = 0;
+  // As PostToMain, `delayMs` milliseconds from now at the earliest (the main thread only).
+  virtual void PostToMainAfter(int delayMs, void (*work)(void*), void* context) = 0;
 };
 
 }  // namespace zavro::framework::mac

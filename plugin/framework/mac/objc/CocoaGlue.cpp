@@ -39,6 +39,10 @@ struct Posted {
   const macos::ObjcApi* objc;
 };
 
+macos::DispatchQueue MainQueue(const macos::LibSystemApi& system) {
+  return const_cast<macos::DispatchQueue>(system._dispatch_main_q);
+}
+
 void RunPosted(void* p) {
   const std::unique_ptr<Posted> posted(static_cast<Posted*>(p));
   void* pool = posted->objc->objc_autoreleasePoolPush();
@@ -113,6 +117,9 @@ const CocoaGlue::Classes* CocoaGlue::OurClasses(const CocoaApis& apis) {
     if (!c->webView) return nullptr;
     AddMethod(api, c->webView, "acceptsFirstResponder", &WebViewAcceptsFirstResponder, MethodTypes(b.c_str(), ""));
     AddMethod(api, c->webView, "performKeyEquivalent:", &WebViewPerformKeyEquivalent, MethodTypes(b.c_str(), "@"));
+    AddMethod(api, c->webView, "keyDown:", &WebViewKeyDown, MethodTypes("v", "@"));
+    AddMethod(api, c->webView, "keyUp:", &WebViewKeyUp, MethodTypes("v", "@"));
+    AddMethod(api, c->webView, "flagsChanged:", &WebViewFlagsChanged, MethodTypes("v", "@"));
     AddMethod(api, c->webView, "willOpenMenu:withEvent:", &WebViewWillOpenMenu, MethodTypes("v", "@@"));
     api.objc_registerClassPair(c->webView);
     c->webViewGlue = IvarOffset(api, c->webView);
@@ -155,18 +162,41 @@ void CocoaGlue::SetGlue(ObjcId self, long offset, CocoaGlue* glue) {
   if (self) *reinterpret_cast<CocoaGlue**>(static_cast<char*>(self) + offset) = glue;
 }
 
-// The web view takes the keyboard only when given it (a text field of the page is being edited).
+// The web view accepts first responder while it is ours, so that a click into the page reaches a
+// text field there. AppKit asks before it moves the first responder: whose it is until then is
+// whom the keyboard goes back to.
 ObjcBool CocoaGlue::WebViewAcceptsFirstResponder(ObjcId self, ObjcSel) {
   const Classes* c = MadeSlot();
   CocoaGlue* glue = c ? GlueOf(self, c->webViewGlue) : nullptr;
-  return glue != nullptr && glue->keyboard_;
+  if (glue == nullptr) return false;
+  glue->NoteHostResponder(glue->rt_.Send<ObjcId>(self, "window"));
+  return true;
 }
 
 ObjcBool CocoaGlue::WebViewPerformKeyEquivalent(ObjcId self, ObjcSel, ObjcId event) {
   const Classes* c = MadeSlot();
   CocoaGlue* glue = c ? GlueOf(self, c->webViewGlue) : nullptr;
-  if (glue == nullptr || !glue->keyboard_) return false;  // the host's menus and shortcuts
+  if (glue == nullptr || !glue->editing_) return false;  // the host's menus and shortcuts
   return glue->rt_.SendSuper<ObjcBool>(self, c->webView, "performKeyEquivalent:", event);
+}
+
+void CocoaGlue::WebViewKeyDown(ObjcId self, ObjcSel, ObjcId event) { KeyEvent(self, "keyDown:", event); }
+void CocoaGlue::WebViewKeyUp(ObjcId self, ObjcSel, ObjcId event) { KeyEvent(self, "keyUp:", event); }
+void CocoaGlue::WebViewFlagsChanged(ObjcId self, ObjcSel, ObjcId event) { KeyEvent(self, "flagsChanged:", event); }
+
+// A key while no text field is edited is the host's (Space for its transport, say), even with the
+// web view first responder after a click: up the responder chain, as a view that takes no keys
+// passes it.
+void CocoaGlue::KeyEvent(ObjcId self, const char* selector, ObjcId event) {
+  const Classes* c = MadeSlot();
+  CocoaGlue* glue = c ? GlueOf(self, c->webViewGlue) : nullptr;
+  if (glue == nullptr) return;  // taken down: out of every window
+  const Runtime& rt = glue->rt_;
+  if (glue->editing_) {
+    rt.SendSuper(self, c->webView, selector, event);
+  } else if (const ObjcId next = rt.Send<ObjcId>(self, "nextResponder")) {
+    rt.Send(next, selector, event);
+  }
 }
 
 // No Back, Forward or Reload: the page is all there is.
@@ -367,7 +397,7 @@ void CocoaGlue::ShowNotice(const std::string& text) {
   rt_.Send(notice_, "setHidden:", ObjcBool{text.empty()});
 }
 
-bool CocoaGlue::WebViewHasKeyboard(ObjcId window) const {
+bool CocoaGlue::WebViewIsFirstResponder(ObjcId window) const {
   const ObjcId responder = window ? rt_.Send<ObjcId>(window, "firstResponder") : nullptr;
   if (!responder || !webView_) return false;
   if (responder == webView_) return true;
@@ -375,29 +405,44 @@ bool CocoaGlue::WebViewHasKeyboard(ObjcId window) const {
          rt_.Send<ObjcBool>(responder, "isDescendantOf:", webView_);
 }
 
+// The window's first responder, unless it is the web view already or the window itself (null then:
+// the window is where the keyboard goes back to when no one else is).
+void CocoaGlue::NoteHostResponder(ObjcId window) {
+  if (!window || WebViewIsFirstResponder(window)) return;
+  const ObjcId responder = rt_.Send<ObjcId>(window, "firstResponder");
+  const ObjcId host = responder == window ? nullptr : responder;
+  if (host == hostResponder_) return;
+  rt_.Release(hostResponder_);
+  hostResponder_ = host ? rt_.Send<ObjcId>(host, "retain") : nullptr;
+}
+
 void CocoaGlue::TakeKeyboard() {
-  if (!webView_ || keyboard_) return;
+  if (!webView_) return;
+  editing_ = true;
   const ObjcId window = rt_.Send<ObjcId>(webView_, "window");
-  if (!window) return;
-  keyboard_ = true;
-  if (!WebViewHasKeyboard(window)) {
-    const ObjcId previous = rt_.Send<ObjcId>(window, "firstResponder");
-    previousResponder_ = previous ? rt_.Send<ObjcId>(previous, "retain") : nullptr;
-    rt_.Send<ObjcBool>(window, "makeFirstResponder:", webView_);
-  }
+  if (!window || WebViewIsFirstResponder(window)) return;  // a click gave it already
+  // The page edits a field that no click of the user's went to (it focused one itself).
+  NoteHostResponder(window);
+  rt_.Send<ObjcBool>(window, "makeFirstResponder:", webView_);
 }
 
 void CocoaGlue::ReturnKeyboard() {
-  if (!keyboard_) return;
-  keyboard_ = false;
+  editing_ = false;
   const ObjcId window = webView_ ? rt_.Send<ObjcId>(webView_, "window") : nullptr;
-  // Only when the web view still has it: the host may have taken it back already.
-  if (window && WebViewHasKeyboard(window)) {
-    const bool back = previousResponder_ && rt_.Send<ObjcBool>(window, "makeFirstResponder:", previousResponder_);
-    if (!back) rt_.Send<ObjcBool>(window, "makeFirstResponder:", static_cast<ObjcId>(nullptr));
+  // Only while the web view has it: a host that took it back keeps it.
+  if (window && WebViewIsFirstResponder(window)) {
+    ObjcId back = hostResponder_;
+    // A view of the host's that has left the window meanwhile cannot have it.
+    if (back && rt_.Send<ObjcBool>(back, "isKindOfClass:", rt_.Class(apis_.appKit.NSView)) &&
+        rt_.Send<ObjcId>(back, "window") != window) {
+      back = nullptr;
+    }
+    if (!back || !rt_.Send<ObjcBool>(window, "makeFirstResponder:", back)) {
+      rt_.Send<ObjcBool>(window, "makeFirstResponder:", static_cast<ObjcId>(nullptr));
+    }
   }
-  rt_.Release(previousResponder_);
-  previousResponder_ = nullptr;
+  rt_.Release(hostResponder_);
+  hostResponder_ = nullptr;
 }
 
 void CocoaGlue::TearDown() {
@@ -438,7 +483,13 @@ void CocoaGlue::TearDown() {
 
 void CocoaGlue::PostToMain(void (*work)(void*), void* context) {
   auto* posted = new Posted{work, context, &apis_.objc};
-  apis_.system.dispatch_async_f(const_cast<macos::DispatchQueue>(apis_.system._dispatch_main_q), posted, &RunPosted);
+  apis_.system.dispatch_async_f(MainQueue(apis_.system), posted, &RunPosted);
+}
+
+void CocoaGlue::PostToMainAfter(int delayMs, void (*work)(void*), void* context) {
+  auto* posted = new Posted{work, context, &apis_.objc};
+  const macos::DispatchTime when = apis_.system.dispatch_time(macos::kDispatchTimeNow, int64_t{delayMs} * macos::kNsecPerMsec);
+  apis_.system.dispatch_after_f(when, MainQueue(apis_.system), posted, &RunPosted);
 }
 
 }  // namespace zavro::framework::mac::objc

@@ -3,8 +3,10 @@
 // tables of common/macos (Objc, LibSystem, AppKit, WebKit, Foundation): no Objective-C source, no
 // header of the system. What it makes:
 //   - the container: a plain NSView of ours in the host's view, on the page's background;
-//   - the web view: an instance of our subclass of WKWebView, which refuses first responder and key
-//     equivalents unless TakeKeyboard gave it the keyboard, and shows no context menu;
+//   - the web view: an instance of our subclass of WKWebView, which accepts first responder (so a
+//     click into the page reaches it), noting whose it was, but passes key events and key
+//     equivalents to its next responder (the host) unless TakeKeyboard gave it the keys, and shows
+//     no context menu;
 //   - one delegate object of ours for the page: its script-message handlers, its navigation delegate
 //     (each navigation asks MacGlueEvents::AllowNavigation; the decision handler is a block, called
 //     through the block ABI) and its UI delegate (no new windows: createWebView... answers nil);
@@ -16,7 +18,7 @@
 // at TearDown, so a callback WebKit still delivers afterwards does nothing (a decision: cancel).
 //
 // Threads: the main thread, except PostToMain (dispatch_async_f on the main queue, inside an
-// autorelease pool).
+// autorelease pool; PostToMainAfter: dispatch_after_f).
 
 #include <string>
 #include <vector>
@@ -57,6 +59,7 @@ class CocoaGlue final : public MacGlue {
   void ReturnKeyboard() override;
   void TearDown() override;
   void PostToMain(void (*work)(void*), void* context) override;
+  void PostToMainAfter(int delayMs, void (*work)(void*), void* context) override;
 
  private:
   struct Classes;
@@ -68,6 +71,10 @@ class CocoaGlue final : public MacGlue {
   // The methods of our classes.
   static ObjcBool WebViewAcceptsFirstResponder(ObjcId self, ObjcSel);
   static ObjcBool WebViewPerformKeyEquivalent(ObjcId self, ObjcSel, ObjcId event);
+  static void WebViewKeyDown(ObjcId self, ObjcSel, ObjcId event);
+  static void WebViewKeyUp(ObjcId self, ObjcSel, ObjcId event);
+  static void WebViewFlagsChanged(ObjcId self, ObjcSel, ObjcId event);
+  static void KeyEvent(ObjcId self, const char* selector, ObjcId event);
   static void WebViewWillOpenMenu(ObjcId self, ObjcSel, ObjcId menu, ObjcId event);
   static void DidReceiveScriptMessage(ObjcId self, ObjcSel, ObjcId controller, ObjcId message);
   static void DecidePolicyForNavigationAction(ObjcId self, ObjcSel, ObjcId webView, ObjcId action, ObjcId handler);
@@ -80,7 +87,8 @@ class CocoaGlue final : public MacGlue {
   ObjcId View(const macos::NSRect& frame, unsigned long autoresizing) const;
   void SetBackground(ObjcId view, double r, double g, double b) const;
   ObjcId FileUrl(const std::string& path, bool directory) const;
-  bool WebViewHasKeyboard(ObjcId window) const;
+  bool WebViewIsFirstResponder(ObjcId window) const;
+  void NoteHostResponder(ObjcId window);
 
   CocoaApis apis_;
   Runtime rt_;
@@ -93,9 +101,9 @@ class CocoaGlue final : public MacGlue {
   ObjcId delegate_ = nullptr;
   ObjcId notice_ = nullptr;
   ObjcId noticeLabel_ = nullptr;
-  ObjcId previousResponder_ = nullptr;   // whose the keyboard was, while we have it
+  ObjcId hostResponder_ = nullptr;       // whose first responder the web view took (+1), or null
   std::vector<std::string> handlers_;
-  bool keyboard_ = false;
+  bool editing_ = false;                 // TakeKeyboard's: the keys go to the page
 };
 
 }  // namespace zavro::framework::mac::objc

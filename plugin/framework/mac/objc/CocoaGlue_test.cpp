@@ -251,39 +251,87 @@ TEST_F(CocoaGlueTest, ScriptMessagesReachTheEditorWithTheirFrameAndBody) {
   EXPECT_EQ(events.gone, 1);
 }
 
-TEST_F(CocoaGlueTest, TheWebViewHasTheKeyboardOnlyWhenGivenItAndGivesItBackToItsOwner) {
-  Attach();
-  FakeObject* webView = WebView();
-  auto accepts = World().Method<macos::ObjcBool (*)(void*, void*)>(WebViewClass(), "acceptsFirstResponder");
-  auto keyEquivalent = World().Method<macos::ObjcBool (*)(void*, void*, void*)>(WebViewClass(), "performKeyEquivalent:");
-  EXPECT_FALSE(accepts(webView, nullptr));
-  World().Take();
-  EXPECT_FALSE(keyEquivalent(webView, nullptr, nullptr));
-  EXPECT_TRUE(World().Take().empty());  // the host's shortcut: WebKit never sees it
+// What happens to the keyboard, step by step, from the host's view as first responder.
+enum class Step {
+  Click,        // a mouse-down in the web view, as AppKit handles it
+  Editing,      // the page reports a field edited (TakeKeyboard)
+  NotEditing,   // the page reports none (ReturnKeyboard)
+  HostTakes,    // the host makes another view of its own first responder
+  HostViewGoes, // the view that had the keyboard before leaves the window
+};
 
-  glue->TakeKeyboard();
-  EXPECT_TRUE(accepts(webView, nullptr));
-  EXPECT_EQ(World().firstResponder, webView);
-  EXPECT_TRUE(keyEquivalent(webView, nullptr, nullptr));
-  EXPECT_TRUE(HasLine(World().Take(), "super " + webView->id + " performKeyEquivalent: nil"));
+TEST_F(CocoaGlueTest, TheKeyboardIsThePagesOnlyWhileAFieldIsEditedAndGoesBackToWhomItWasTakenFrom) {
+  enum class Who { Host, WebView, Window, Other };
+  const struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    Who firstResponder;
+    bool pageHasKeys;
+    bool hostRefusesItBack = false;
+    bool windowHadIt = false;
+  } cases[] = {
+      {"a click, before the page reports", {Step::Click}, Who::WebView, false},
+      {"a click into a text field", {Step::Click, Step::Editing}, Who::WebView, true},
+      {"a click on a button or the background", {Step::Click, Step::NotEditing}, Who::Host, false},
+      {"the field left (Escape, Return, blur)", {Step::Click, Step::Editing, Step::NotEditing}, Who::Host, false},
+      {"another click in the field, reported again", {Step::Click, Step::Editing, Step::Click, Step::Editing},
+       Who::WebView, true},
+      {"a field the page focused by itself", {Step::Editing}, Who::WebView, true},
+      {"... and left", {Step::Editing, Step::NotEditing}, Who::Host, false},
+      {"the host took it meanwhile", {Step::Click, Step::Editing, Step::HostTakes, Step::NotEditing}, Who::Other, false},
+      {"the host's view refuses it back", {Step::Click, Step::Editing, Step::NotEditing}, Who::Window, false, true},
+      {"the host's view left the window", {Step::Click, Step::Editing, Step::HostViewGoes, Step::NotEditing},
+       Who::Window, false},
+      {"the window had it", {Step::Click, Step::Editing, Step::NotEditing}, Who::Window, false, false, true},
+      {"nothing edited, nothing taken", {Step::NotEditing}, Who::Host, false},
+  };
+  for (const Case& c : cases) {
+    glue = std::make_unique<CocoaGlue>(World().Apis(), events);
+    Attach();
+    FakeObject* webView = WebView();
+    FakeObject* host = World().New(World().SystemClass("NSView"));
+    FakeObject* other = World().New(World().SystemClass("NSView"));
+    FakeObject* next = World().NewestIn(World().parentView);  // the container
+    webView->answers["nextResponder"] = reinterpret_cast<uintptr_t>(next);
+    World().firstResponder = c.windowHadIt ? World().window : host;
+    World().refusesFirstResponder.clear();
+    if (c.hostRefusesItBack) World().refusesFirstResponder.insert(host);
+    for (const Step step : c.steps) {
+      switch (step) {
+        case Step::Click: World().Click(webView); break;
+        case Step::Editing: glue->TakeKeyboard(); break;
+        case Step::NotEditing: glue->ReturnKeyboard(); break;
+        case Step::HostTakes: World().firstResponder = other; break;
+        case Step::HostViewGoes: host->answers["window"] = 0; break;
+      }
+    }
+    const FakeObject* want = c.firstResponder == Who::Host      ? host
+                             : c.firstResponder == Who::WebView ? webView
+                             : c.firstResponder == Who::Window  ? World().window
+                                                                : other;
+    EXPECT_EQ(World().firstResponder, want) << c.name << ": " << World().firstResponder->id;
 
-  glue->ReturnKeyboard();
-  EXPECT_FALSE(accepts(webView, nullptr));
-  EXPECT_EQ(World().firstResponder, World().hostResponder);
+    // Keys and key equivalents: the page's (WebKit's own handling) or the host's.
+    auto keyDown = World().Method<void (*)(void*, void*, void*)>(WebViewClass(), "keyDown:");
+    auto flagsChanged = World().Method<void (*)(void*, void*, void*)>(WebViewClass(), "flagsChanged:");
+    auto keyEquivalent = World().Method<macos::ObjcBool (*)(void*, void*, void*)>(WebViewClass(), "performKeyEquivalent:");
+    FakeObject* event = World().New(World().SystemClass("NSEvent"));
+    World().Take();
+    keyDown(webView, nullptr, event);
+    flagsChanged(webView, nullptr, event);
+    const bool taken = keyEquivalent(webView, nullptr, event);
+    const Lines lines = World().Take();
+    const std::string to = c.pageHasKeys ? "super " + webView->id : next->id;
+    EXPECT_TRUE(HasLine(lines, to + " keyDown: " + event->id)) << c.name << "\n" << ::testing::PrintToString(lines);
+    EXPECT_TRUE(HasLine(lines, to + " flagsChanged: " + event->id)) << c.name;
+    EXPECT_EQ(taken, c.pageHasKeys) << c.name << ": the host's menus and shortcuts";
+    EXPECT_EQ(HasLine(lines, "super " + webView->id + " performKeyEquivalent: " + event->id), c.pageHasKeys) << c.name;
 
-  // The host took the keyboard back by itself: nothing is taken from it.
-  glue->TakeKeyboard();
-  FakeObject* elsewhere = World().New(World().SystemClass("NSView"));
-  World().firstResponder = elsewhere;
-  glue->ReturnKeyboard();
-  EXPECT_EQ(World().firstResponder, elsewhere);
-
-  // The one who had it refuses it back: the window keeps it.
-  World().firstResponder = World().hostResponder;
-  World().refusesFirstResponder.insert(World().hostResponder);
-  glue->TakeKeyboard();
-  glue->ReturnKeyboard();
-  EXPECT_EQ(World().firstResponder, World().window);
+    // Whatever happened, the editor's going gives the keyboard back if the web view has it.
+    glue.reset();
+    EXPECT_NE(World().firstResponder, webView) << c.name;
+    World().refusesFirstResponder.clear();
+  }
 }
 
 TEST_F(CocoaGlueTest, TearDownRemovesEverythingAndLeavesLateCallbacksHarmless) {
@@ -344,6 +392,22 @@ TEST_F(CocoaGlueTest, WorkPostedToTheMainQueueRunsInAnAutoreleasePool) {
   EXPECT_EQ(d.queue, World().mainQueue());
   d.work(d.context);
   EXPECT_EQ(ran, 7);
+  EXPECT_EQ(depth, 1);
+  EXPECT_EQ(World().poolDepth, 0);
+
+  // Later, on the same queue and in a pool as well.
+  glue->PostToMainAfter(1000, [](void* context) {
+    const std::unique_ptr<int> value(static_cast<int*>(context));
+    ran += *value;
+    depth = World().poolDepth;
+  }, new int(5));
+  ASSERT_EQ(World().dispatched.size(), 1u);
+  const FakeCocoa::Dispatched later = World().dispatched[0];
+  World().dispatched.clear();
+  EXPECT_EQ(later.queue, World().mainQueue());
+  EXPECT_EQ(later.when, 1000u * 1000 * 1000);  // nanoseconds from now
+  later.work(later.context);
+  EXPECT_EQ(ran, 12);
   EXPECT_EQ(depth, 1);
   EXPECT_EQ(World().poolDepth, 0);
 }

@@ -68,6 +68,15 @@ void FakeDispatchAsync(macos::DispatchQueue queue, void* context, macos::Dispatc
   world->dispatched.push_back({queue, context, work});
 }
 
+void FakeDispatchAfter(macos::DispatchTime when, macos::DispatchQueue queue, void* context, macos::DispatchFunction work) {
+  world->dispatched.push_back({queue, context, work, when});
+}
+
+// Times as nanoseconds from "now" (0), which is all the glue ever asks for.
+macos::DispatchTime FakeDispatchTime(macos::DispatchTime when, int64_t delta) {
+  return when + static_cast<macos::DispatchTime>(delta);
+}
+
 }  // namespace
 
 FakeCocoa::FakeCocoa() : apis_{objc_, system_, appKit_, webKit_, foundation_, this} {
@@ -88,6 +97,8 @@ FakeCocoa::FakeCocoa() : apis_{objc_, system_, appKit_, webKit_, foundation_, th
   objc_.objc_msgSendSuper = &NoMsgSend;
   objc_.NSObject = SystemClass("NSObject");
   system_.dispatch_async_f = &FakeDispatchAsync;
+  system_.dispatch_after_f = &FakeDispatchAfter;
+  system_.dispatch_time = &FakeDispatchTime;
   system_._dispatch_main_q = reinterpret_cast<const macos::DispatchQueueObject*>(&mainQueueObject);
   appKit_.NSView = SystemClass("NSView");
   appKit_.NSTextField = SystemClass("NSTextField");
@@ -157,6 +168,17 @@ FakeObject* FakeCocoa::NewestIn(FakeObject* superview) {
     if ((*it)->superview == superview) return it->get();
   }
   return nullptr;
+}
+
+void FakeCocoa::Click(FakeObject* view) {
+  bool accepts = false;
+  for (FakeObject* c = view->isa; c && !accepts; c = c->super) {
+    if (auto it = c->methods.find("acceptsFirstResponder"); it != c->methods.end()) {
+      accepts = reinterpret_cast<macos::ObjcBool (*)(void*, void*)>(it->second)(view, Sel("acceptsFirstResponder"));
+      break;
+    }
+  }
+  if (accepts && !refusesFirstResponder.count(view)) firstResponder = view;
 }
 
 macos::ObjcSel FakeCocoa::Sel(const char* name) {

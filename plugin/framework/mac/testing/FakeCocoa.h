@@ -66,6 +66,10 @@ class FakeCocoa final : public objc::Messenger {
   uintptr_t Message(macos::ObjcId receiver, const char* selector, const std::vector<objc::MessageArg>& args,
                     macos::ObjcClass superOf) override;
 
+  // A mouse-down on `view` as AppKit handles it: the view is asked whether it accepts first
+  // responder (a method the glue added, else no), and made the window's first responder if it does.
+  void Click(FakeObject* view);
+
   // The host's side.
   FakeObject* parentView;
   FakeObject* window;
@@ -79,6 +83,7 @@ class FakeCocoa final : public objc::Messenger {
     const void* queue;
     void* context;
     void (*work)(void*);
+    uint64_t when = 0;  // dispatch_after_f's time (dispatch_time's answer: the delay in ns)
   };
   std::vector<Dispatched> dispatched;
   int poolDepth = 0;

@@ -24,8 +24,15 @@ size_t GlueRecord::RunPosted() {
   return now.size();
 }
 
+size_t GlueRecord::RunDelayed() {
+  std::vector<std::pair<void (*)(void*), void*>> now;
+  now.swap(delayed);
+  for (auto& [work, context] : now) work(context);
+  return now.size();
+}
+
 GlueRecord::~GlueRecord() {
-  while (RunPosted() > 0) {
+  while (RunPosted() + RunDelayed() > 0) {
   }
 }
 
@@ -84,6 +91,11 @@ void RecordingGlue::TearDown() {
 void RecordingGlue::PostToMain(void (*work)(void*), void* context) {
   std::lock_guard lock(record_.mutex);
   record_.posted.emplace_back(work, context);
+}
+
+void RecordingGlue::PostToMainAfter(int delayMs, void (*work)(void*), void* context) {
+  Record("PostToMainAfter " + std::to_string(delayMs));
+  record_.delayed.emplace_back(work, context);
 }
 
 }  // namespace zavro::framework::mac::testing

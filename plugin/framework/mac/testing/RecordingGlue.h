@@ -1,7 +1,7 @@
 #pragma once
 // A stand-in for the Mac editor's glue (MacGlue.h) that records every call as one line of text, in
 // order, and keeps what PostToMain was given until the test runs it (the main queue, played by the
-// test). It answers like AppKit would: a null parent view gets no container, and the web view comes
+// test), and what PostToMainAfter was given until the test says its time has come. It answers like AppKit would: a null parent view gets no container, and the web view comes
 // up unless the test says otherwise. Test-only.
 //
 // Threads: PostToMain from any thread (a mutex guards the posted work); everything else on the
@@ -28,9 +28,13 @@ struct GlueRecord {
   // The posted work not yet run, and running it (the main queue's turn). Returns how many ran.
   size_t Pending();
   size_t RunPosted();
+  // The delayed work (PostToMainAfter) not yet run, and running it (its delay over).
+  size_t PendingDelayed() const { return delayed.size(); }
+  size_t RunDelayed();
 
   std::mutex mutex;
   std::vector<std::pair<void (*)(void*), void*>> posted;
+  std::vector<std::pair<void (*)(void*), void*>> delayed;  // the test's thread only
   ~GlueRecord();  // runs what is still posted, so that nothing leaks
 };
 
@@ -49,6 +53,7 @@ class RecordingGlue final : public MacGlue {
   void ReturnKeyboard() override;
   void TearDown() override;
   void PostToMain(void (*work)(void*), void* context) override;
+  void PostToMainAfter(int delayMs, void (*work)(void*), void* context) override;
 
   std::string userScript;
 
