@@ -29,12 +29,13 @@ AUDIO = COMMON | {"plugin/audio"}
 PLUGIN_PLATFORM = COMMON | {"plugin/platform"}
 FRAMEWORK = AUDIO | {"plugin/framework"}
 EDITOR_LINUX = FRAMEWORK | {"plugin/framework/linux"}  # the editor seam, as Linux implements it
-EDITOR_MAC = FRAMEWORK | MACOS | {"plugin/framework/mac"}  # the editor seam, as macOS implements it
+EDITOR_MAC = FRAMEWORK | MACOS | {"plugin/framework/mac"}  # ... as macOS implements it (its glue in objc/)
 LINK = AUDIO | PLUGIN_PLATFORM | {"plugin/link"}
 PRINT = AUDIO | PLUGIN_PLATFORM | {"plugin/print"}
 CORE = FRAMEWORK | LINK | PRINT | {"plugin/core", "plugin/editor"}
 VST3 = CORE | MACOS | {"plugin/vst3"}  # the seam only: never an editor implementation
-HELPER = COMMON | {"plugin/webview-helper", "plugin/framework/linux"}  # shares the helper protocol
+# Shares the helper protocol, and the page's scripts with every platform (plugin/framework/PageScript.h).
+HELPER = COMMON | {"plugin/webview-helper", "plugin/framework/linux", "plugin/framework"}
 
 # ---- what ships: zavro-live-tap (LiveTapCore < platform < {simulated, linux} < the program) ----
 LIVETAP_CORE = COMMON | {"live-tap/LiveTapCore"}
@@ -47,8 +48,8 @@ PROGRAM = LINUX | {"live-tap/zavro_live_tap"}  # the simulated system is for tes
 # ---- test support, tools, benchmarks and fuzz targets (never shipped) ----
 COMMON_TESTING = COMMON | {"common/testing"}
 PLUGIN_TESTING = {"plugin/testing", "plugin/framework/testing", "plugin/vst3/testing",
-                  "plugin/webview-helper/testing"}
-PLUGIN_ALL = VST3 | EDITOR_LINUX | {"plugin/webview-helper"}
+                  "plugin/webview-helper/testing", "plugin/framework/mac/testing"}
+PLUGIN_ALL = VST3 | EDITOR_LINUX | EDITOR_MAC | {"plugin/webview-helper"}
 LIVETAP_TESTING = {"live-tap/testing", "live-tap/platform/simulated"}
 LIVETAP_ALL = PROGRAM | SIMULATED
 REFERENCE_APP = COMMON_TESTING | LINK | {"tools/reference-app"}
@@ -77,6 +78,7 @@ ALLOWED = {
     "plugin/framework": FRAMEWORK,
     "plugin/framework/linux": EDITOR_LINUX,
     "plugin/framework/mac": EDITOR_MAC,
+    "plugin/framework/mac/testing": EDITOR_MAC | {"plugin/framework/mac/testing"},
     "plugin/framework/testing": FRAMEWORK | COMMON_TESTING | {"plugin/framework/testing"},
     "plugin/link": LINK,
     "plugin/print": PRINT,

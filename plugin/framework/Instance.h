@@ -8,7 +8,10 @@
 // The logical main thread. Every main-thread entry below (state, editor, the idle tick) runs under
 // one mutex, so they never overlap whichever host thread calls them; the 20 ms idle tick comes from
 // a timer thread of our own, because on Linux no host gives a plug-in a main-thread timer when its
-// editor is closed. None of these entries may be called from the audio thread.
+// editor is closed. A Mac would offer one (a run-loop timer), but the tick stays on this thread there
+// too: the same code on both, and the link is served while the host's main thread is busy or in a
+// modal loop; the Mac editor hands the tick's scripts to the main queue. None of these entries may be
+// called from the audio thread.
 //
 // The idle tick begins only when the host activates the processor or opens the editor. A host's
 // plug-in scan creates, initialises and terminates the plug-in without either, and the plug-in's

@@ -2,8 +2,8 @@
 // The editor's window on the host's platform: the seam between a format adapter's view (VST3's
 // IPlugView) and the platform's web-view editor. Each platform has one implementation in a folder
 // of its own, and the build links the one of the platform it builds for (plugin/framework/linux:
-// the page in a helper program embedded by XEmbed; a Mac one would put a web view into the host's
-// NSView). The adapter sees only this header.
+// the page in a helper program embedded by XEmbed; plugin/framework/mac: a WKWebView inside a view of
+// ours in the host's NSView). The adapter sees only this header.
 //
 // Lifecycle, one editor per view the host creates:
 //   MakePlatformEditor   when the host creates the view (nothing is shown yet)
@@ -48,6 +48,7 @@ class Instance;
 // The kind of window handle an editor embeds into, as the host passes it to Attach.
 enum class EditorParent {
   X11Window,  // an X11 window id, cast to a pointer
+  NSView,     // an AppKit NSView (an Objective-C object pointer)
 };
 
 class PlatformEditor {

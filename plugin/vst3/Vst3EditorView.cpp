@@ -20,6 +20,8 @@ const char* PlatformTypeOf(EditorParent parent) {
   switch (parent) {
     case EditorParent::X11Window:
       return kPlatformTypeX11EmbedWindowID;
+    case EditorParent::NSView:
+      return kPlatformTypeNSView;
   }
   return "";
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The editor view a host gets from createView("editor"): IPlugView on the framework's editor seam
 // (PlatformEditor.h), whatever the platform's editor is; the platform type it takes is the one of
-// the editor's parent ("X11EmbedWindowID" for an X11 window). When the editor wants the host's run
+// the editor's parent ("X11EmbedWindowID" for an X11 window, "NSView" on a Mac). When the editor wants the host's run
 // loop (Linux), the handlers (IEventHandler for its descriptor, ITimerHandler at its interval) are
 // this same object, registered with the IRunLoop that the host's frame answers; a host without one
 // cannot show such an editor (attached fails).

@@ -131,8 +131,7 @@ void ApplyScale(double scale) {
 
 void ApplyScroll() {
   if (!g.loaded) return;
-  Evaluate(g.scroll ? "document.documentElement.style.overflow='';"
-                    : "document.documentElement.style.overflow='hidden';");
+  Evaluate(framework::ScrollScript(g.scroll));
 }
 
 void Shown() {

@@ -12,6 +12,8 @@ namespace zavro::testing {
 
 struct InstanceTestAccess {
   static framework::Plugin* Product(const framework::Instance& instance) { return instance.plugin_.get(); }
+  // The configuration the Instance's editors read (sizes and limits), for tests that set their own.
+  static framework::Config& EditorConfig(framework::Instance& instance) { return instance.config_; }
   // The idle timer's ticks so far (not counting IdleTick calls); any thread.
   static int64_t TimerTicks(const framework::Instance& instance) {
     return instance.timerTicks_.load(std::memory_order_relaxed);

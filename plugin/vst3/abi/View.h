@@ -20,6 +20,8 @@ static_assert(sizeof(ViewRect) == 16 && alignof(ViewRect) == 4 && offsetof(ViewR
 
 // The platform type a Linux host offers: `parent` is an X11 window id.
 inline constexpr char kPlatformTypeX11EmbedWindowID[] = "X11EmbedWindowID";
+// The platform type a Mac host offers: `parent` is the host's NSView.
+inline constexpr char kPlatformTypeNSView[] = "NSView";
 
 class IPlugFrame;
 
