@@ -93,9 +93,15 @@ TEST_F(LinuxDesktop, CaptureFollowsTheDefaultSinkAfterTheSessionManagerRestarts)
     setDefaultSink("zavro_test_44k");
     EXPECT_TRUE(capture.event("device_changed", 1, 10s)) << "the switch after the restart went unseen";
     EXPECT_TRUE(capture.event("source_reconnected"));
-    const std::optional<Json> device = capture.event("device", 2);
-    ASSERT_TRUE(device);
-    EXPECT_EQ(StringField(*device, "outputUID"), "zavro_test_44k");
+    // The restarted session manager may first name a default of its own choosing (any of the
+    // stack's sinks) before it takes ours: the capture must end up on ours.
+    bool followed = false;
+    for (int n = 2; n <= 4 && !followed; ++n) {
+      const std::optional<Json> device = capture.event("device", n);
+      if (!device) break;
+      followed = StringField(*device, "outputUID") == "zavro_test_44k";
+    }
+    EXPECT_TRUE(followed) << "the capture did not move to the sink chosen after the restart";
     capture.process.send("stop\n");
     EXPECT_EQ(capture.process.wait(), 0);
     expectGraphClean();
