@@ -42,6 +42,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/livetap/BenchStack.h"
+
 #include "live-tap/platform/linux/PipeWireAudio.h"
 #include "live-tap/platform/linux/PipeWireGraph.h"
 
@@ -57,22 +59,6 @@ std::int64_t monotonicNs() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   return std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
-}
-
-// Takes the stack's variables into this process, so that it and its children use the stack.
-void useStack(const std::string& dir) {
-  std::ifstream in(dir + "/stack.env");
-  for (std::string line; std::getline(in, line);) {
-    if (line.starts_with("export ")) {
-      std::string assignment = line.substr(7);
-      std::erase(assignment, '\'');
-      const std::size_t eq = assignment.find('=');
-      ::setenv(assignment.substr(0, eq).c_str(), assignment.substr(eq + 1).c_str(), 1);
-    } else if (line.starts_with("unset ")) {
-      std::istringstream names(line.substr(6));
-      for (std::string name; names >> name;) ::unsetenv(name.c_str());
-    }
-  }
 }
 
 // A child with a pipe on standard input and standard output.
@@ -438,17 +424,13 @@ int main(int argc, char** argv) {
   const int onsets = numbers.size() > 1 ? numbers[1] : 7;
   const int recordSeconds = numbers.size() > 2 ? numbers[2] : 60;
   ::signal(SIGPIPE, SIG_IGN);
-  char dir[] = "/tmp/bench-livetap-stack-XXXXXX";
-  if (::mkdtemp(dir) == nullptr) return 1;
-  const std::string script = LIVETAP_STACK_SCRIPT;
-  if (std::system((script + " start " + dir + " > /dev/null").c_str()) != 0) {
+  const zavro::livetap::bench::BenchStack stack("livetap-stack");
+  if (!stack.started()) {
     std::fprintf(stderr, "the desktop stack did not start\n");
     return 1;
   }
-  useStack(dir);
   captureCpuAndLatency(seconds, onsets);
   helperFollowCost(7);
   againstPwRecord(recordSeconds);
-  (void)std::system((script + " stop " + dir).c_str());
   return 0;
 }

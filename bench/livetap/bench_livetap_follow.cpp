@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/livetap/BenchStack.h"
+
 extern char** environ;
 
 namespace {
@@ -34,22 +36,6 @@ namespace {
 constexpr double kRate = 48000;
 constexpr int kBlockFrames = 48;         // 1 ms: a block is loud or quiet
 constexpr double kQuantumFrames = 1024;  // the graph's default quantum
-
-// Takes the stack's variables into this process, so that it and its children use the stack.
-void useStack(const std::string& dir) {
-  std::ifstream in(dir + "/stack.env");
-  for (std::string line; std::getline(in, line);) {
-    if (line.starts_with("export ")) {
-      std::string assignment = line.substr(7);
-      std::erase(assignment, '\'');
-      const std::size_t eq = assignment.find('=');
-      ::setenv(assignment.substr(0, eq).c_str(), assignment.substr(eq + 1).c_str(), 1);
-    } else if (line.starts_with("unset ")) {
-      std::istringstream names(line.substr(6));
-      for (std::string name; names >> name;) ::unsetenv(name.c_str());
-    }
-  }
-}
 
 // A child whose standard output this program reads whole, on a thread of its own; its standard
 // input is a pipe that stays open until `stop`.
@@ -214,16 +200,11 @@ int main(int argc, char** argv) {
     if (argv[i][0] != '-' && std::atoi(argv[i]) > 0) replacements = std::atoi(argv[i]);
   }
   ::signal(SIGPIPE, SIG_IGN);
-  char dir[] = "/tmp/bench-livetap-follow-XXXXXX";
-  if (::mkdtemp(dir) == nullptr) return 1;
-  const std::string stack = LIVETAP_STACK_SCRIPT;
-  if (std::system((stack + " start " + dir + " > /dev/null").c_str()) != 0) {
+  const zavro::livetap::bench::BenchStack stack("livetap-follow");
+  if (!stack.started()) {
     std::fprintf(stderr, "the desktop stack did not start\n");
     return 1;
   }
-  useStack(dir);
-  followReplacedHelpers(dir, replacements);
-  (void)std::system((stack + " stop " + dir).c_str());
-  (void)std::system((std::string("rm -rf '") + dir + "'").c_str());
+  followReplacedHelpers(stack.dir(), replacements);
   return 0;
 }
