@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "live-tap/LiveTapCore/ProcessTree.h"
 
@@ -38,6 +39,13 @@ class Processes {
 
   // Process id to parent process id for every process; empty when the table cannot be read.
   virtual ParentMap allParents() = 0;
+  // The same for `pids` and every ancestor of theirs only: enough to walk up from each of them
+  // (what the family rule does), without reading the whole table where the system can read one
+  // process at a time.
+  virtual ParentMap ancestorsOf(const std::vector<std::int32_t>& pids) {
+    (void)pids;
+    return allParents();
+  }
 
   virtual ProcessProbe nullSignal(std::int32_t pid) = 0;
 

@@ -11,7 +11,7 @@
 namespace zavro::livetap {
 
 std::vector<AppEntry> listApps(Platform& platform) {
-  const ParentMap parents = parentsForSelection(platform, Selection::list);
+  const ParentMap parents = listParents(platform);
   const std::vector<AudioProc> all = audioProcesses(platform, parents);
   const std::int32_t self = platform.processes().selfPid();
 

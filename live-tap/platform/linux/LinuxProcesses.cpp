@@ -39,6 +39,20 @@ ParentMap LinuxProcesses::allParents() {
   return parents;
 }
 
+ParentMap LinuxProcesses::ancestorsOf(const std::vector<std::int32_t>& pids) {
+  ParentMap parents;
+  for (std::int32_t at : pids) {
+    // Up the chain until init, a process already read (chains share their top) or one gone.
+    while (at > 0 && !parents.contains(at)) {
+      const std::optional<ProcStat> stat = readProcStat(at);
+      if (!stat) break;
+      parents[at] = stat->ppid;
+      at = stat->ppid;
+    }
+  }
+  return parents;
+}
+
 std::optional<std::int32_t> LinuxProcesses::responsiblePid(std::int32_t pid) {
   return apps_.snapshot()->appOf(pid);
 }

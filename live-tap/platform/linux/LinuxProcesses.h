@@ -23,6 +23,7 @@ class LinuxProcesses final : public Processes {
   std::int32_t selfPid() override;
   // Every numeric entry of /proc whose stat file reads; empty when /proc cannot be listed.
   ParentMap allParents() override;
+  ParentMap ancestorsOf(const std::vector<std::int32_t>& pids) override;
   ProcessProbe nullSignal(std::int32_t pid) override;
   // The app `pid` belongs to by the app rule.
   std::optional<std::int32_t> responsiblePid(std::int32_t pid) override;

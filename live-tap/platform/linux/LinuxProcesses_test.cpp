@@ -55,5 +55,25 @@ TEST(LinuxProcesses, KnowsThisMachinesProcesses) {
   EXPECT_FALSE(processes.allParents().contains(child));
 }
 
+// A capture's family rule walks up from each audio process: their chains agree with the whole
+// table and hold nothing else.
+TEST(LinuxProcesses, ReadsTheAncestorsOfTheProcessesAskedFor) {
+  X11Input x11([](std::function<void()>) {});
+  LinuxApps apps(x11);
+  LinuxProcesses processes(apps);
+  const ParentMap all = processes.allParents();
+  const ParentMap chain = processes.ancestorsOf({::getpid(), 999999999});
+  ASSERT_TRUE(chain.contains(::getpid()));
+  for (std::int32_t at = ::getpid(); at > 0 && chain.contains(at); at = chain.at(at)) {
+    ASSERT_TRUE(all.contains(at));
+    EXPECT_EQ(chain.at(at), all.at(at));
+  }
+  // Only this process's ancestors (up to the first one whose parent is outside the namespace).
+  std::size_t length = 0;
+  for (std::int32_t at = ::getpid(); chain.contains(at); at = chain.at(at)) ++length;
+  EXPECT_EQ(chain.size(), length);
+  EXPECT_TRUE(processes.ancestorsOf({}).empty());
+}
+
 }  // namespace
 }  // namespace zavro::livetap
