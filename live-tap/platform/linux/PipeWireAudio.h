@@ -86,6 +86,7 @@ class PipeWireAudio final : public AudioSystem {
   OSStatus startDevice(AudioObjectID device, IOProcID proc) override;
   OSStatus stopDevice(AudioObjectID device, IOProcID proc) override;
   OSStatus setMainSubDevice(AudioObjectID aggregate, const std::string& deviceUID) override;
+  bool aggregateWithoutOutputDevice() const override { return true; }
   OSStatus addDefaultOutputDeviceListener(PropertyListener listener) override;
   OSStatus addServerListener(ServerListener listener) override;
   OSStatus addProcessObjectListListener(PropertyListener listener) override;
@@ -106,6 +107,7 @@ class PipeWireAudio final : public AudioSystem {
   std::vector<const GraphNode*> streamsOf(std::int32_t pid) const;
   // The capture's input ports (left, right) and the links it wants to them.
   std::set<std::pair<std::uint32_t, std::uint32_t>> wantedLinks(const Capture& capture) const;
+  void configurePorts(Capture& capture);
   void relink(Capture& capture);
   void link(Capture& capture, std::uint32_t outputPort, std::uint32_t inputPort);
   void onGraphChange(bool defaultSinkChanged);
