@@ -545,13 +545,17 @@ std::set<std::pair<std::uint32_t, std::uint32_t>> PipeWireAudio::wantedLinks(
 }
 
 void PipeWireAudio::configurePorts(Capture& capture) {
-  // A session manager gives a stream its ports (it names the default sink once it runs); without
-  // one nobody would, and the stream would have nothing to link to. We then ask for what it would
-  // have asked for: one float input port per channel.
-  // Only once the graph shows the node: the server takes a bind of it before then as of no node.
+  // A session manager gives a stream its ports; without one nobody would, and the stream would
+  // have nothing to link to. We then ask for what it would have asked for: one float input port
+  // per channel. Only once the graph shows the node: the server takes a bind of it before then
+  // as of no node.
   if (capture.node != nullptr || capture.nodeId == SPA_ID_INVALID ||
-      !graph_.nodes().contains(capture.nodeId) || !graph_.defaultSinkName().empty()) {
+      !graph_.nodes().contains(capture.nodeId) || graph_.sessionManaged()) {
     return;
+  }
+  // Ports it has already (a session manager gave them before it went) stay as they are.
+  for (const auto& [id, port] : graph_.ports()) {
+    if (port.node == capture.nodeId && !port.output) return;
   }
   if (capture.configCore == nullptr) {
     capture.configCore = pw_context_connect(pw_core_get_context(graph_.core()),
