@@ -135,9 +135,11 @@ TEST_F(LinuxDesktop, CaptureStartsWithoutTheSessionManager) {
   const double rate = AnyField(*format, "sampleRate").get<double>();
   ASSERT_TRUE(capture.process.waitForOutput(static_cast<std::size_t>(rate) * 8 * 2, 10s))
       << "no audio without the session manager";
-  expectTone(tail(capture.process.output(), 0.5, rate), rate, 440, 660, "without the session manager");
+  expectTone(tail(capture.process.output(), 0.5, rate), rate, 440, 660,
+             "without the session manager");
   const std::size_t had = earlier.process.output().size();
-  ASSERT_TRUE(earlier.process.waitForOutput(had + 48000 * 8, 10s)) << "the earlier capture stopped: " << earlier.process.errorText();
+  ASSERT_TRUE(earlier.process.waitForOutput(had + 48000 * 8, 10s))
+      << "the earlier capture stopped: " << earlier.process.errorText();
   expectTone(tail(earlier.process.output(), 0.5, 48000), 48000, 440, 660, "the earlier capture");
 
   capture.process.send("stop\n");

@@ -558,11 +558,11 @@ void PipeWireAudio::configurePorts(Capture& capture) {
     if (port.node == capture.nodeId && !port.output) return;
   }
   if (capture.configCore == nullptr) {
-    capture.configCore = pw_context_connect(pw_core_get_context(graph_.core()),
-                                            pw_properties_new(PW_KEY_APP_NAME, "zavro-live-tap", nullptr), 0);
+    pw_properties* props = pw_properties_new(PW_KEY_APP_NAME, "zavro-live-tap", nullptr);
+    capture.configCore = pw_context_connect(pw_core_get_context(graph_.core()), props, 0);
     if (capture.configCore == nullptr) return;
-    capture.configRegistry =
-        reinterpret_cast<pw_proxy*>(pw_core_get_registry(capture.configCore, PW_VERSION_REGISTRY, 0));
+    capture.configRegistry = reinterpret_cast<pw_proxy*>(
+        pw_core_get_registry(capture.configCore, PW_VERSION_REGISTRY, 0));
     if (capture.configRegistry == nullptr) return;
   }
   capture.node = static_cast<pw_proxy*>(
@@ -573,7 +573,8 @@ void PipeWireAudio::configurePorts(Capture& capture) {
   spa_pod_builder formatBuilder = SPA_POD_BUILDER_INIT(formatBuffer, sizeof formatBuffer);
   spa_audio_info_raw raw{};
   raw.format = SPA_AUDIO_FORMAT_F32P;
-  raw.rate = static_cast<std::uint32_t>(kDefaultGraphRate);  // the adapter wants one, as a session manager gives
+  // The adapter wants a rate, as a session manager gives one; the graph's own still decides.
+  raw.rate = static_cast<std::uint32_t>(kDefaultGraphRate);
   raw.channels = 2;
   raw.position[0] = SPA_AUDIO_CHANNEL_FL;
   raw.position[1] = SPA_AUDIO_CHANNEL_FR;
