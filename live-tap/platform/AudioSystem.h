@@ -169,6 +169,10 @@ class AudioSystem {
   // on (the Mac's main sub-device property). A system that cannot answers
   // kAudioHardwareUnknownPropertyError; the caller then builds the aggregate again.
   virtual OSStatus setMainSubDevice(AudioObjectID aggregate, const std::string& deviceUID) = 0;
+  // Whether an aggregate device may be built with no output device at all (an empty main
+  // sub-device and no sub-devices), its taps its only input and the system its clock. The Mac's
+  // aggregate takes its clock from its main sub-device: there is none without one.
+  virtual bool aggregateWithoutOutputDevice() const { return false; }
 
   // Listeners live as long as what they listen to; there is no removal.
   virtual OSStatus addDefaultOutputDeviceListener(PropertyListener listener) = 0;

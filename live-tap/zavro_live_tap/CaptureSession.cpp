@@ -173,8 +173,12 @@ void Capture::watchDefaultOutput() {
   // Where the system can move the aggregate to the new device in place, its IO goes on without a
   // gap; otherwise it is built again around the tap.
   const std::optional<AudioObjectID> device = defaultOutputDevice(audio_);
-  const AudioResult<std::optional<std::string>> uid =
+  AudioResult<std::optional<std::string>> uid =
       device ? audio_.deviceUID(*device) : AudioResult<std::optional<std::string>>{};
+  // No output device any more, where the system needs none: the aggregate goes on without one.
+  if ((!uid.ok() || !uid.value) && audio_.aggregateWithoutOutputDevice()) {
+    uid = {kAudioHardwareNoError, std::string()};
+  }
   if (aggregateID_ != 0 && procID_ && uid.ok() && uid.value &&
       audio_.setMainSubDevice(aggregateID_, *uid.value) == kAudioHardwareNoError) {
     emit("device", {{"outputUID", *uid.value},

@@ -1,5 +1,5 @@
 // zavro-live-tap's capture on the private Linux desktop when the desktop misbehaves: the audio
-// server killed and started again, the session manager restarted, a patchbay removing one of our
+// server killed and started again, the session manager restarted or gone, a patchbay removing one of our
 // links, the default sink switched to another of the same rate, the tool itself stopped (SIGSTOP),
 // and how often its writer wakes. Tests that restart a service of the stack do it through
 // scripts/livetap-stack.sh, which leaves it as it was for the tests after them.
@@ -106,6 +106,53 @@ TEST_F(LinuxDesktop, CaptureFollowsTheDefaultSinkAfterTheSessionManagerRestarts)
     EXPECT_EQ(capture.process.wait(), 0);
     expectGraphClean();
   }
+}
+
+// Without a session manager (WirePlumber gone while an app plays) a new capture still starts: it
+// taps the app's ports and needs no default sink. It hears the app's tones, "device" says there is
+// no output device, and a capture that ran before goes on. (The session manager cannot set up the
+// test's sinks again against a running server: the whole audio stack is started again after.)
+TEST_F(LinuxDesktop, CaptureStartsWithoutTheSessionManager) {
+  ToneApp app("Tone", 440, 660);
+  Capture earlier(app.process.pid());
+  ASSERT_TRUE(earlier.event("started"));
+  ASSERT_TRUE(earlier.process.waitForOutput(48000 * 8, 5s));
+  const std::int32_t manager = stackServicePid("wireplumber");
+  ASSERT_GT(manager, 0);
+  const StackRestart restart{"pipewire wireplumber pipewire-pulse"};
+  ASSERT_EQ(::kill(manager, SIGTERM), 0);
+  ASSERT_TRUE(eventually(
+      [&] {
+        std::ifstream stat("/proc/" + std::to_string(manager) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        return line.empty() || line.find(") Z ") != std::string::npos;
+      },
+      10s))
+      << "WirePlumber did not stop";
+
+  Capture capture(app.process.pid());
+  const std::optional<Json> device = capture.event("device");
+  ASSERT_TRUE(device) << "refused: " << capture.process.errorText();
+  EXPECT_EQ(StringField(*device, "outputUID"), "") << *device;
+  ASSERT_TRUE(capture.event("started"));
+  const std::optional<Json> format = capture.event("format");
+  ASSERT_TRUE(format);
+  const double rate = AnyField(*format, "sampleRate").get<double>();
+  ASSERT_TRUE(capture.process.waitForOutput(static_cast<std::size_t>(rate) * 8 * 2, 10s))
+      << "no audio without the session manager";
+  expectTone(tail(capture.process.output(), 0.5, rate), rate, 440, 660,
+             "without the session manager");
+  const std::size_t had = earlier.process.output().size();
+  ASSERT_TRUE(earlier.process.waitForOutput(had + 48000 * 8, 10s))
+      << "the earlier capture stopped: " << earlier.process.errorText();
+  expectTone(tail(earlier.process.output(), 0.5, 48000), 48000, 440, 660, "the earlier capture");
+
+  capture.process.send("stop\n");
+  earlier.process.send("stop\n");
+  EXPECT_EQ(capture.process.wait(), 0);
+  EXPECT_EQ(earlier.process.wait(), 0);
+  expectGraphClean();
 }
 
 // A patchbay removes one of our links: it is made again at once, and both channels come back.

@@ -3,6 +3,7 @@
 #include <pipewire/pipewire.h>
 #include <spa/node/io.h>
 #include <spa/param/audio/format-utils.h>
+#include <spa/param/port-config.h>
 #include <spa/pod/builder.h>
 
 #include <algorithm>
@@ -44,6 +45,12 @@ struct PipeWireAudio::Capture {
   AudioObjectID tap = 0;
   std::string mainSink;
   pw_stream* stream = nullptr;  // null once the server went away
+  // When we configure our node's ports ourselves: a connection of its own (the server waits for
+  // the node's owner to answer, which it cannot do on the connection that asked), and our node
+  // bound on it.
+  pw_core* configCore = nullptr;
+  pw_proxy* configRegistry = nullptr;
+  pw_proxy* node = nullptr;
   spa_hook listener{};
   std::uint32_t nodeId = SPA_ID_INVALID;
   std::map<std::pair<std::uint32_t, std::uint32_t>, Link> links;  // (out port, in port)
@@ -65,6 +72,7 @@ struct PipeWireAudio::Capture {
     auto* self = static_cast<Capture*>(data);
     if (state == PW_STREAM_STATE_PAUSED || state == PW_STREAM_STATE_STREAMING) {
       self->nodeId = pw_stream_get_node_id(self->stream);
+      self->owner->configurePorts(*self);
       self->owner->relink(*self);
     }
   }
@@ -137,6 +145,12 @@ struct PipeWireAudio::Capture {
       pw_proxy_destroy(link.proxy);
     }
     links.clear();
+    if (node != nullptr) pw_proxy_destroy(node);
+    if (configRegistry != nullptr) pw_proxy_destroy(configRegistry);
+    if (configCore != nullptr) pw_core_disconnect(configCore);
+    node = nullptr;
+    configRegistry = nullptr;
+    configCore = nullptr;
     if (stream == nullptr) return;
     spa_hook_remove(&listener);
     // Waits for the data thread to let go of the stream.
@@ -332,7 +346,8 @@ AudioResult<AudioObjectID> PipeWireAudio::createAggregateDevice(
     const AggregateDescription& description) {
   PipeWireGraph::Locked lock(graph_);
   if (!graph_.online()) return {kAudioHardwareNotRunningError, 0};
-  if (description.taps.size() != 1 || sinkNamed(description.mainSubDevice) == nullptr) {
+  if (description.taps.size() != 1 ||
+      (!description.mainSubDevice.empty() && sinkNamed(description.mainSubDevice) == nullptr)) {
     return {kAudioHardwareBadObjectError, 0};
   }
   AudioObjectID tap = 0;
@@ -456,7 +471,7 @@ OSStatus PipeWireAudio::setMainSubDevice(AudioObjectID aggregate, const std::str
   const auto found = captures_.find(aggregate);
   if (found == captures_.end()) return kAudioHardwareBadObjectError;
   if (found->second->stream == nullptr) return kAudioHardwareNotRunningError;
-  if (sinkNamed(deviceUID) == nullptr) return kAudioHardwareBadObjectError;
+  if (!deviceUID.empty() && sinkNamed(deviceUID) == nullptr) return kAudioHardwareBadObjectError;
   // The stream is linked to the apps' ports, not to the sink: nothing in the graph changes.
   found->second->mainSink = deviceUID;
   return kAudioHardwareNoError;
@@ -529,6 +544,51 @@ std::set<std::pair<std::uint32_t, std::uint32_t>> PipeWireAudio::wantedLinks(
   return wanted;
 }
 
+void PipeWireAudio::configurePorts(Capture& capture) {
+  // A session manager gives a stream its ports; without one nobody would, and the stream would
+  // have nothing to link to. We then ask for what it would have asked for: one float input port
+  // per channel. Only once the graph shows the node: the server takes a bind of it before then
+  // as of no node.
+  if (capture.node != nullptr || capture.nodeId == SPA_ID_INVALID ||
+      !graph_.nodes().contains(capture.nodeId) || graph_.sessionManaged()) {
+    return;
+  }
+  // Ports it has already (a session manager gave them before it went) stay as they are.
+  for (const auto& [id, port] : graph_.ports()) {
+    if (port.node == capture.nodeId && !port.output) return;
+  }
+  if (capture.configCore == nullptr) {
+    pw_properties* props = pw_properties_new(PW_KEY_APP_NAME, "zavro-live-tap", nullptr);
+    capture.configCore = pw_context_connect(pw_core_get_context(graph_.core()), props, 0);
+    if (capture.configCore == nullptr) return;
+    capture.configRegistry = reinterpret_cast<pw_proxy*>(
+        pw_core_get_registry(capture.configCore, PW_VERSION_REGISTRY, 0));
+    if (capture.configRegistry == nullptr) return;
+  }
+  capture.node = static_cast<pw_proxy*>(
+      pw_registry_bind(reinterpret_cast<pw_registry*>(capture.configRegistry), capture.nodeId,
+                       PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, 0));
+  if (capture.node == nullptr) return;
+  std::uint8_t formatBuffer[512];
+  spa_pod_builder formatBuilder = SPA_POD_BUILDER_INIT(formatBuffer, sizeof formatBuffer);
+  spa_audio_info_raw raw{};
+  raw.format = SPA_AUDIO_FORMAT_F32P;
+  // The adapter wants a rate, as a session manager gives one; the graph's own still decides.
+  raw.rate = static_cast<std::uint32_t>(kDefaultGraphRate);
+  raw.channels = 2;
+  raw.position[0] = SPA_AUDIO_CHANNEL_FL;
+  raw.position[1] = SPA_AUDIO_CHANNEL_FR;
+  spa_pod* format = spa_format_audio_raw_build(&formatBuilder, SPA_PARAM_Format, &raw);
+  std::uint8_t configBuffer[1024];
+  spa_pod_builder builder = SPA_POD_BUILDER_INIT(configBuffer, sizeof configBuffer);
+  auto* config = static_cast<spa_pod*>(spa_pod_builder_add_object(
+      &builder, SPA_TYPE_OBJECT_ParamPortConfig, SPA_PARAM_PortConfig,
+      SPA_PARAM_PORT_CONFIG_direction, SPA_POD_Id(SPA_DIRECTION_INPUT),
+      SPA_PARAM_PORT_CONFIG_mode, SPA_POD_Id(SPA_PARAM_PORT_CONFIG_MODE_dsp),
+      SPA_PARAM_PORT_CONFIG_format, SPA_POD_Pod(format)));
+  pw_node_set_param(reinterpret_cast<pw_node*>(capture.node), SPA_PARAM_PortConfig, 0, config);
+}
+
 void PipeWireAudio::relink(Capture& capture) {
   if (capture.nodeId == SPA_ID_INVALID || capture.stream == nullptr) return;
   const std::set<std::pair<std::uint32_t, std::uint32_t>> wanted = wantedLinks(capture);
@@ -575,7 +635,10 @@ void PipeWireAudio::link(Capture& capture, std::uint32_t outputPort, std::uint32
 }
 
 void PipeWireAudio::onGraphChange(bool defaultSinkChanged) {
-  for (auto& [id, capture] : captures_) relink(*capture);
+  for (auto& [id, capture] : captures_) {
+    configurePorts(*capture);
+    relink(*capture);
+  }
   // A stream whose process the graph has just worked out makes a new process object: said at
   // once, so a capture can follow a new helper before its next look.
   const std::vector<AudioObjectID> current = currentProcessObjects();

@@ -24,7 +24,10 @@
 //     a new tap description relinks in place, and a link of ours that someone else removes (a
 //     patchbay) is made again at once. Its nominal rate is the rate the stream negotiated (the
 //     main sub-device's until then). The stream captures the apps' ports, not the sink, so moving
-//     it to another main sub-device changes nothing in the graph: it is done in place.
+//     it to another main sub-device changes nothing in the graph: it is done in place; and it
+//     needs none at all (an empty main sub-device: no session manager names a default sink),
+//     the graph driving it. Its ports come from the session manager; where none runs, we ask
+//     the server for them ourselves, on a connection of the capture's own.
 //   - The IO proc: the stream's process callback on PipeWire's data thread, handing the block a
 //     buffer list of one interleaved stereo buffer and the graph cycle's time (the driver's clock:
 //     when the cycle began and its length, and where it lies in the driver's count of frames; the
@@ -86,6 +89,7 @@ class PipeWireAudio final : public AudioSystem {
   OSStatus startDevice(AudioObjectID device, IOProcID proc) override;
   OSStatus stopDevice(AudioObjectID device, IOProcID proc) override;
   OSStatus setMainSubDevice(AudioObjectID aggregate, const std::string& deviceUID) override;
+  bool aggregateWithoutOutputDevice() const override { return true; }
   OSStatus addDefaultOutputDeviceListener(PropertyListener listener) override;
   OSStatus addServerListener(ServerListener listener) override;
   OSStatus addProcessObjectListListener(PropertyListener listener) override;
@@ -106,6 +110,7 @@ class PipeWireAudio final : public AudioSystem {
   std::vector<const GraphNode*> streamsOf(std::int32_t pid) const;
   // The capture's input ports (left, right) and the links it wants to them.
   std::set<std::pair<std::uint32_t, std::uint32_t>> wantedLinks(const Capture& capture) const;
+  void configurePorts(Capture& capture);
   void relink(Capture& capture);
   void link(Capture& capture, std::uint32_t outputPort, std::uint32_t inputPort);
   void onGraphChange(bool defaultSinkChanged);

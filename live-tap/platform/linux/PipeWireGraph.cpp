@@ -416,6 +416,7 @@ struct PipeWireGraph::Impl {
         pw_registry_bind(graph.registry_, id, PW_TYPE_INTERFACE_Metadata, PW_VERSION_METADATA, 0));
     if (metadata == nullptr) return;
     metadataId = id;
+    graph.sessionManaged_ = true;
     static const pw_metadata_events events = [] {
       pw_metadata_events e{};
       e.version = PW_VERSION_METADATA_EVENTS;
@@ -431,6 +432,7 @@ struct PipeWireGraph::Impl {
     pw_proxy_destroy(metadata);
     metadata = nullptr;
     metadataId = 0;
+    graph.sessionManaged_ = false;
   }
 
   // Binds the global `id` and listens to its info with `events`, whose callbacks get the record.

@@ -101,6 +101,8 @@ class PipeWireGraph {
   const std::map<std::uint32_t, GraphClient>& clients() const { return clients_; }
   // node.name of the default sink; empty until the metadata has named one.
   const std::string& defaultSinkName() const { return defaultSink_; }
+  // A session manager runs: the "default" metadata it keeps is in the graph.
+  bool sessionManaged() const { return sessionManaged_; }
   // An app's output stream, or a JACK client with audio outputs.
   bool playsForApp(const GraphNode& node) const;
   // A JACK client's node (PipeWire's JACK library).
@@ -137,6 +139,7 @@ class PipeWireGraph {
   std::map<std::uint32_t, GraphLink> links_;
   std::map<std::uint32_t, GraphClient> clients_;
   std::string defaultSink_;
+  bool sessionManaged_ = false;
 };
 
 // The sink name in the "default.audio.sink" metadata value ({"name":"..."}); empty otherwise.
