@@ -121,6 +121,13 @@ std::int32_t ToneApp::helper(int count) {
   return line ? std::stoi(line->substr(7)) : -1;
 }
 
+std::int64_t ToneApp::skipped() {
+  process.send("skipped\n");
+  const std::optional<std::string> line = process.waitForLine(
+      kOut, [](const std::string& l) { return l.starts_with("skipped "); }, 5s, ++skippedAsked);
+  return line ? std::stoll(line->substr(8)) : -1;
+}
+
 ToneApp::~ToneApp() { process.send("quit\n"); }
 
 Capture::Capture(std::int32_t pid, std::vector<std::string> env)

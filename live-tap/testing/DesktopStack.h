@@ -58,6 +58,10 @@ struct ToneApp {
   bool waitForLine(const std::string& text, int count = 1);
   // The pid of the helper started by the `count`th "spawn"; -1 when it does not come.
   std::int32_t helper(int count);
+  // The driver's cycles the app's stream was not run for so far (it asks the app); -1 when the
+  // app does not say.
+  std::int64_t skipped();
+  int skippedAsked = 0;
   ~ToneApp();
 };
 

@@ -7,6 +7,7 @@
 //   mute | unmute    plays silence, or the tones again
 //   onset            writes "onset NS": the monotonic time (ns) at which the first callback after
 //                    the last "unmute" began filling its buffer with the tones (0: not yet)
+//   skipped          writes "skipped N": the driver's cycles its stream was not run for so far
 //   reopen           connects to PipeWire again and opens a new stream (after the server came
 //                    back, as players do); "playing" again once it runs
 //   quit             ends (as does the end of standard input); helpers end with it
@@ -24,6 +25,7 @@
 #include <X11/Xutil.h>
 #include <pipewire/pipewire.h>
 #include <signal.h>
+#include <spa/node/io.h>
 #include <spa/param/audio/format-utils.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -56,6 +58,12 @@ struct Tone {
   std::atomic<std::int64_t> onset{0};
   std::atomic<bool> onsetWanted{false};
   std::string latency;  // frames per cycle asked for; empty: the graph's own
+  // Cycles of the driver's clock this stream was not run for (its frame count jumped between two
+  // of our cycles): a graph too slow to run them at all skips them for every node, the app's too.
+  std::atomic<const spa_io_position*> position{nullptr};
+  std::uint64_t clockId = 0;
+  std::uint64_t nextFrame = 0;
+  std::atomic<std::int64_t> skipped{0};
 };
 
 std::int64_t monotonicNs() {
@@ -64,8 +72,29 @@ std::int64_t monotonicNs() {
   return std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
 
+void countSkipped(Tone& tone) {
+  const spa_io_position* position = tone.position.load(std::memory_order_acquire);
+  if (position == nullptr || position->clock.duration == 0) return;
+  const spa_io_clock& clock = position->clock;
+  const std::uint64_t id = (std::uint64_t{clock.id} + 1) << 32 | clock.rate.denom;
+  if (id == tone.clockId && clock.position > tone.nextFrame) {
+    const std::uint64_t lost = clock.position - tone.nextFrame;
+    tone.skipped.fetch_add(static_cast<std::int64_t>(std::max<std::uint64_t>(1, (lost + clock.duration / 2) / clock.duration)));
+  }
+  tone.clockId = id;
+  tone.nextFrame = clock.position + clock.duration;
+}
+
+void onIoChanged(void* data, std::uint32_t id, void* area, std::uint32_t size) {
+  if (id != SPA_IO_Position) return;
+  static_cast<Tone*>(data)->position.store(
+      area != nullptr && size >= sizeof(spa_io_position) ? static_cast<const spa_io_position*>(area) : nullptr,
+      std::memory_order_release);
+}
+
 void onProcess(void* data) {
   auto* tone = static_cast<Tone*>(data);
+  countSkipped(*tone);
   pw_buffer* buffer = pw_stream_dequeue_buffer(tone->stream);
   if (buffer == nullptr) return;
   spa_data& d = buffer->buffer->datas[0];
@@ -192,6 +221,10 @@ int main(int argc, char** argv) {
       tone.onsetWanted.store(true);
       tone.muted.store(false);
     }
+    if (words[0] == "skipped") {
+      std::printf("skipped %lld\n", static_cast<long long>(tone.skipped.load()));
+      std::fflush(stdout);
+    }
     if (words[0] == "onset") {
       std::printf("onset %lld\n", static_cast<long long>(tone.onset.load()));
       std::fflush(stdout);
@@ -238,6 +271,7 @@ bool connectAndPlay(Tone& tone, pw_context* context, pw_core*& core, const std::
       e.version = PW_VERSION_STREAM_EVENTS;
       e.state_changed = onState;
       e.process = onProcess;
+      e.io_changed = onIoChanged;
       return e;
     }();
     pw_stream_add_listener(tone.stream, &tone.listener, &events, &tone);

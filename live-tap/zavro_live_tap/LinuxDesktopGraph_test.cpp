@@ -50,7 +50,10 @@ struct ForcedRate {
 // to another of the same rate. Each is tried three times (the phase of two sinks' clocks differs
 // from one switch to the next). A busy machine may still lose a cycle of its own anywhere (the
 // shorter the cycles, the likelier): a try whose audio shows a break does not count, every try
-// whose audio has none must leave "dropped" as it was, and at least one try must be whole.
+// whose audio has none must leave "dropped" as it was, and at least one try must be whole. A graph
+// too slow to run short cycles at all skips them for every node, the app's too, which the app
+// counts on the same clock: "dropped" may count those (the clock moved on without anyone, which
+// the capture cannot tell from cycles run without it), never more.
 TEST_F(LinuxDesktop, ChangesThatLoseNoAudioCountNothingAsDropped) {
   ToneApp app("Tone", 440, 660);
   Capture capture(app.process.pid());
@@ -81,6 +84,7 @@ TEST_F(LinuxDesktop, ChangesThatLoseNoAudioCountNothingAsDropped) {
     int whole = 0;
     double worst = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
+      const std::int64_t skippedBefore = app.skipped();
       const LevelSeen before = nextLevel(capture);
       change.make(attempt);
       ASSERT_TRUE(capture.process.waitForOutput(capture.process.output().size() + 48000 * 8 / 2, 5s));
@@ -95,7 +99,12 @@ TEST_F(LinuxDesktop, ChangesThatLoseNoAudioCountNothingAsDropped) {
       worst = std::max(worst, breaks);
       if (breaks >= 0.01) continue;  // a cycle really went missing: try again
       ++whole;
-      EXPECT_EQ(after["dropped"] - before["dropped"], 0) << "with the audio whole: " << after.level;
+      const std::int64_t skipped = app.skipped() - skippedBefore;
+      // The app's count and the capture's reports do not cut the clock at the same cycle: where
+      // the graph skipped cycles, one more may fall into the capture's window.
+      EXPECT_LE(after["dropped"] - before["dropped"], skipped > 0 ? skipped + 1 : 0)
+          << "with the audio whole: " << after.level << " (the app was not run for " << skipped
+          << " cycles)";
     }
     EXPECT_GE(whole, 1) << "every try lost audio (the largest break " << worst << ")";
   }
