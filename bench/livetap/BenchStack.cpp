@@ -1,9 +1,16 @@
 #include "bench/livetap/BenchStack.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <vector>
+
+extern char** environ;
 
 namespace zavro::livetap::bench {
 namespace {
@@ -40,6 +47,30 @@ BenchStack::~BenchStack() {
   if (dir_.empty()) return;
   if (started_) (void)std::system((std::string(LIVETAP_STACK_SCRIPT) + " stop " + dir_).c_str());
   (void)std::system(("rm -rf '" + dir_ + "'").c_str());
+}
+
+PipedChild spawnPiped(std::vector<std::string> argv, const char* errorFile) {
+  int inPipe[2], outPipe[2];
+  if (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0) std::exit(1);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, errorFile, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  PipedChild child;
+  if (posix_spawn(&child.pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+    std::fprintf(stderr, "cannot start %s\n", args[0]);
+    std::exit(1);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(inPipe[0]);
+  ::close(outPipe[1]);
+  child.in = inPipe[1];
+  child.out = outPipe[0];
+  return child;
 }
 
 }  // namespace zavro::livetap::bench

@@ -3,7 +3,10 @@
 // scratch folder of its own, its variables taken into this process so that it and its children use
 // it, and stopped (and its folder removed) when the object goes.
 
+#include <sys/types.h>
+
 #include <string>
+#include <vector>
 
 namespace zavro::livetap::bench {
 
@@ -22,5 +25,15 @@ class BenchStack {
   std::string dir_;
   bool started_ = false;
 };
+
+// A child of the benchmark: `argv` started with pipes on its standard input (`in`, ours to write)
+// and output (`out`, ours to read), its standard error into `errorFile`. Ends this program when the
+// child cannot start: a benchmark without its subject has nothing to measure.
+struct PipedChild {
+  pid_t pid = -1;
+  int in = -1;
+  int out = -1;
+};
+PipedChild spawnPiped(std::vector<std::string> argv, const char* errorFile = "/dev/null");
 
 }  // namespace zavro::livetap::bench

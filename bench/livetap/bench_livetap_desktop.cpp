@@ -68,25 +68,10 @@ struct Child {
   int out = -1;
 
   Child(std::vector<std::string> argv, const char* errorFile = "/dev/null") {
-    int inPipe[2], outPipe[2];
-    if (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0) std::exit(1);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, errorFile, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
-      std::fprintf(stderr, "cannot start %s\n", args[0]);
-      std::exit(1);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(inPipe[0]);
-    ::close(outPipe[1]);
-    in = inPipe[1];
-    out = outPipe[0];
+    const zavro::livetap::bench::PipedChild child = zavro::livetap::bench::spawnPiped(std::move(argv), errorFile);
+    pid = child.pid;
+    in = child.in;
+    out = child.out;
   }
   void send(const std::string& line) { (void)!::write(in, line.data(), line.size()); }
   // One line of standard output (blocking).

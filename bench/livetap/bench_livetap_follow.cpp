@@ -42,25 +42,10 @@ constexpr double kQuantumFrames = 1024;  // the graph's default quantum
 class Recorder {
  public:
   explicit Recorder(std::vector<std::string> argv) {
-    int inPipe[2], outPipe[2];
-    if (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0) std::exit(1);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) {
-      std::fprintf(stderr, "cannot start %s\n", args[0]);
-      std::exit(1);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(inPipe[0]);
-    ::close(outPipe[1]);
-    in_ = inPipe[1];
-    const int out = outPipe[0];
+    const zavro::livetap::bench::PipedChild child = zavro::livetap::bench::spawnPiped(std::move(argv));
+    pid_ = child.pid;
+    in_ = child.in;
+    const int out = child.out;
     reader_ = std::thread([this, out] {
       char buffer[65536];
       for (ssize_t n; (n = ::read(out, buffer, sizeof buffer)) > 0;) {
